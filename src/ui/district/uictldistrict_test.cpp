@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <map>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -515,6 +517,87 @@ TEST_F(UiDistrictTest, WaitsEndWhenNothingComes) {
         EXPECT_EQ(UiCtlDistrictGetWaitFlags(control), 0u);
         EXPECT_TRUE(FrameIsEnabled(list));
         EXPECT_EQ(SelectedKey(list), Numbered(2, 0, 1));
+    }
+}
+
+// Whatever the server sends (territories, languages and district numbers
+// out of every table, counts of any size, homes the tables lack) and
+// whatever the player does while the list is enabled, nothing asserts and
+// the list stays within what a key can name.
+TEST_F(UiDistrictTest, RandomServerValuesAndChoicesNeverAssert) {
+    std::mt19937 random(160104);
+    const auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    const int32_t territories[] = {-3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 127, -128};
+    const uint32_t instances[] = {0, 1, 2, 5, 4095, 4096, 70000, UI_DISTRICT_INSTANCE_NONE};
+    for (uint32_t round = 0; round < 40; ++round) {
+        m_world.home = territories[pick(std::size(territories))];
+        m_world.current = territories[pick(std::size(territories))];
+        m_world.uiLanguage = pick(20);
+        m_world.mapType = pick(2) ? 19 : 0;
+        m_world.prefTerritory = pick(9);
+        m_world.prefLanguage = pick(12);
+        const uint32_t styles = pick(2) ? UI_DISTRICT_STYLE_TRAVEL : 0;
+        const FrameId control =
+            MakeControl(styles, {MAP, territories[pick(std::size(territories))], pick(30),
+                                 instances[pick(std::size(instances))]});
+        const FrameId list = List(control);
+        for (uint32_t step = 0; step < 30; ++step) {
+            switch (pick(8)) {
+            case 0: {
+                UiDistrict district{MAP, territories[pick(std::size(territories))], pick(30),
+                                    instances[pick(std::size(instances))]};
+                FrameSendMsg(control, UI_DISTRICT_MSG_SET, &district, nullptr);
+                break;
+            }
+            case 1: {
+                const uint32_t territory = uint32_t(territories[pick(std::size(territories))]);
+                m_world.counts[{MAP, territory}] = {pick(2) ? 100000u : pick(5), pick(3), pick(3), pick(3)};
+                UiMsgDistrictCounts counts{MAP, territory};
+                FrameBroadcastMsg(UI_MSG_DISTRICT_COUNTS, &counts, nullptr);
+                break;
+            }
+            case 2:
+                if (FrameIsEnabled(list) && CtlDropListGetCount(list))
+                    ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, pick(CtlDropListGetCount(list)));
+                break;
+            case 3:
+                if (FrameIsEnabled(list))
+                    ListNotifies(control, CTL_DROP_LIST_NOTIFY_OPENED, 0);
+                break;
+            case 4:
+                if (const FrameId confirm = FrameGetChild(control, UI_DISTRICT_CHILD_CONFIRM))
+                    FrameNotifyParent(confirm, pick(2) ? DLG_MSG_NOTIFY_BTN6 : DLG_MSG_NOTIFY_BTN4, 0, nullptr);
+                break;
+            case 5:
+                if (const FrameId dialog = FrameGetChild(control, UI_DISTRICT_CHILD_SELECTION_DIALOG)) {
+                    const int32_t code = int32_t(pick(5));
+                    const FrameId child = FrameGetChild(dialog, code);
+                    if (child && code >= UI_DISTRICT_DLG_CHILD_INSTANCES && CtlDropListGetCount(child)) {
+                        const uint32_t index = pick(CtlDropListGetCount(child));
+                        CtlDropListSetSelection(child, index);
+                        FrameNotifyParent(child, pick(4) ? CTL_DROP_LIST_NOTIFY_SELECTION : CTL_DROP_LIST_NOTIFY_OPENED,
+                                          index, nullptr);
+                    } else if (child && code < UI_DISTRICT_DLG_CHILD_INSTANCES) {
+                        FrameNotifyParent(child, CTL_BTN_NOTIFY_CLICKED, 0, nullptr);
+                    }
+                }
+                break;
+            case 6: {
+                uint32_t value = pick(2);
+                const uint32_t ids[] = {UI_MSG_DISTRICT_SERVER_A, UI_MSG_DISTRICT_SERVER_B, UI_MSG_DISTRICT_SERVER_C};
+                FrameBroadcastMsg(ids[pick(3)], &value, nullptr);
+                break;
+            }
+            default:
+                Step(pick(2) ? 16 : 20000);
+                break;
+            }
+            for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+                EXPECT_LE(UiDistrictKeyUnpack(CtlDropListGetItemData(list, i)).instance, UI_DISTRICT_INSTANCE_MAX);
+            EXPECT_LE(CtlDropListGetCount(list), UI_DISTRICT_INSTANCE_MAX + 16);
+        }
+        FrameDestroy(control);
+        Step();
     }
 }
 
