@@ -13,6 +13,7 @@
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
 #include "ui/game/trade/gmtrade.h"
+#include "ui/district/uictldistrict.h"
 #include "ui/queue/uiframequeue.h"
 
 void UiMainInstallGameWindows() {
@@ -38,6 +39,8 @@ void UiMainInstallGameWindows() {
     // The heads-up queues (the agents' spoken lines, hints, blurbs and
     // notices) take turns through the frame queues.
     GmViewRegisterProc("UiFrameQueueProc", UiFrameQueueProc);
+    // The outpost's district selector.
+    GmViewRegisterProc("UiDistrictProc", UiCtlDistrictProc);
     // The agent dialogue shows the speaker's figure in a doll.
     GmViewRegisterProc("GmDollProc", GmDollProc);
     // - the skill controls' ranks, heroes, skill use, weapons and keys, and

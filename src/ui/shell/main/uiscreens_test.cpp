@@ -6,6 +6,7 @@
 #include "ui/account/offer/actoffer.h"
 #include "ui/create/crframe.h"
 #include "ui/dialog/dlgnetcancel.h"
+#include "ui/district/uictldistrict.h"
 #include "ui/doll/gmdoll.h"
 #include "ui/error/uierror.h"
 #include "ui/game/controls/gmctlskill.h"
@@ -60,6 +61,7 @@ TEST(UiMainScreens, TheGameViewFindsTheWindowsItMakesByName) {
         {"GmAgentNameLabelProc", GmAgentNameLabelProc},
         {"GmStatusDotProc", GmStatusDotProc},
         {"GmCoreActionProc", GmCoreActionProc},
+        {"UiDistrictProc", UiCtlDistrictProc},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
