@@ -241,6 +241,7 @@ protected:
         std::string error;
         ASSERT_TRUE(MsgTestingRecordFromText(MsgSendRow{row->def, row->count}, fields, &record, &error))
             << id << ": " << error;
+        MsgTestingRecordForHandler(MsgSendRow{row->def, row->count}, &record);
         EXPECT_EQ(row->dispatch(record.data(), nullptr), 1) << id;
     }
     static Lines Heard() {

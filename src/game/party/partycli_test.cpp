@@ -73,9 +73,16 @@ void OnBroadcast(uint32_t msgId, void* msg) {
     case UI_MSG_PARTY_ACT_CHANGED:
     case UI_MSG_PARTY_FLAG8:
     case UI_MSG_PARTY_FLAG5:
-    case UI_MSG_PARTY_LIST:
     case UI_MSG_SEARCH_ENTRY_ADDED:
         break;
+    case UI_MSG_PARTY_LIST: {
+        const auto* m = static_cast<const PartyCliListTable*>(msg);
+        line += " " + std::to_string(m->valueCount);
+        for (uint32_t k = 0; k < m->valueCount; ++k)
+            line += " " + std::to_string(m->values[k]);
+        line += " " + std::to_string(m->recordCount);
+        break;
+    }
     case UI_MSG_PARTY_PLAYER_ADDED:
     case UI_MSG_PARTY_PLAYER_FLAG0_SET:
     case UI_MSG_PARTY_PLAYER_FLAG0_CLEARED:
@@ -126,6 +133,7 @@ void Feed(uint32_t id, const std::vector<std::string>& fields = {}) {
     std::vector<uint8_t> record;
     std::string error;
     ASSERT_TRUE(MsgTestingRecordFromText(*row, fields, &record, &error)) << id << ": " << error;
+    MsgTestingRecordForHandler(*row, &record);
     const MsgHandler handler = PartyMsgHandler(id);
     ASSERT_NE(handler, nullptr) << id;
     EXPECT_EQ(handler(record.data(), nullptr), 1);
@@ -452,6 +460,15 @@ TEST_F(PartyCliTest, TheSearchListAddsChangesMarksAndRemoves) {
     EXPECT_EQ(PartyCliGetSearchEntry(2)->value9, 10u);
     Feed(PARTY_SMSG_SEARCH_OWN, {"2"});
     EXPECT_FALSE(PartyCliHasMarkTo(6));
+}
+
+TEST_F(PartyCliTest, TheListTableTakesItsHalvesAndNoItems) {
+    // Four halves, no items: the items' room stays in the record.
+    Feed(PARTY_SMSG_LIST_TABLE, {"hex:0100020003000400"});
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"12C 4 1 2 3 4 0"}));
+    PartyCliGetPartyList();
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"12C 4 1 2 3 4 0"})) << "kept, not asked for again";
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(PartyCliTest, BattleEntriesAndTheirListing) {

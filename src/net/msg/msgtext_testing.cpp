@@ -168,6 +168,12 @@ bool MsgTestingRecordFromText(const MsgSendRow& row, const std::vector<std::stri
     return true;
 }
 
+void MsgTestingRecordForHandler(const MsgSendRow& row, std::vector<uint8_t>* record) {
+    const uint32_t bytes = MsgDefCalcRecordBytes(row.def, row.count, MSG_FIELD_LIMIT_RECV);
+    if (record->size() < bytes)
+        record->resize(bytes, 0);
+}
+
 std::string MsgTestingRecordJson(const MsgDef* def, uint32_t wordCount, const uint8_t* record) {
     std::string out = "[";
     const uint8_t* at = record + sizeof(uint32_t);   // past the id word

@@ -1,7 +1,6 @@
 // Message records as text, for the test server's scenarios and the tests:
 // field values written into a record by the message's definition (the
-// record a handler receives, which the real encoder takes), and a record
-// written out as JSON.
+// record the real encoder takes), and a record written out as JSON.
 #pragma once
 
 #include "net/msg/msgdef.h"
@@ -17,6 +16,10 @@
 // for a value that does not fit its field.
 bool MsgTestingRecordFromText(const MsgSendRow& row, const std::vector<std::string>& values,
                               std::vector<uint8_t>* record, std::string* error);
+// The record in the buffer a receiving channel hands a handler: its decoder
+// copies the room of one item beyond a struct's maximum, which the sent
+// record does not have.
+void MsgTestingRecordForHandler(const MsgSendRow& row, std::vector<uint8_t>* record);
 // The record's fields as a JSON array.
 std::string MsgTestingRecordJson(const MsgDef* def, uint32_t wordCount, const uint8_t* record);
 // UTF-16 text as the inside of a JSON string: printable ASCII as it
