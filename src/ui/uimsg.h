@@ -56,6 +56,10 @@ struct UiMsgGameSelect {
     uint32_t id;      // agent or player
 };
 
+// A mission status element's accept button asks the party to enter the
+// mission its status carried (the value: the mission).
+constexpr uint32_t UI_MSG_MISSION_ENTER_ASKED = 0x100001A2;
+
 // The trade core action asks the game view to start a trade with the agent
 // (record: UiMsgAgentChanged).
 constexpr uint32_t UI_MSG_TRADE_START = 0x100001A0;

@@ -3,6 +3,8 @@
 
 #include "testing/zv_test.h"
 
+#include <chrono>
+
 namespace {
 
 TEST(Clock, FileTimeRoundTripsThroughBrokenTime) {
@@ -80,6 +82,26 @@ TEST(Clock, FakeSleepsAdvanceAtOnceAndAreRecorded) {
     // A timed wait lets the fake clock jump to its deadline.
     EXPECT_EQ(SysClock().waitSliceNs(fake.NowNs() + 7'000'000), 0u);
     EXPECT_EQ(SysTimeGetTime(), 257u);
+}
+
+TEST(Clock, FakeWaitsInRealTimeLeaveTheTimeToTheTest) {
+    SysFakeClock fake(0);
+    fake.SetWaitsInRealTime(true);
+    const auto start = std::chrono::steady_clock::now();
+    SysSleep(20);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20)) << "slept for real";
+    EXPECT_EQ(SysTimeGetTime(), 0u);
+    // A timed wait looks again after a short real slice until the test has
+    // moved the time past its deadline.
+    const uint64_t deadline = fake.NowNs() + 7'000'000;
+    EXPECT_GT(SysClock().waitSliceNs(deadline), 0u);
+    EXPECT_LE(SysClock().waitSliceNs(deadline), 1'000'000u);
+    EXPECT_EQ(SysTimeGetTime(), 0u);
+    fake.AdvanceMs(7);
+    EXPECT_EQ(SysClock().waitSliceNs(deadline), 0u);
+    fake.SetWaitsInRealTime(false);
+    EXPECT_EQ(SysClock().waitSliceNs(fake.NowNs() + 3'000'000), 0u);
+    EXPECT_EQ(SysTimeGetTime(), 10u) << "jumps again";
 }
 
 TEST(Clock, TickWrapsAt32Bits) {

@@ -1,7 +1,9 @@
 #include "sys/time/sysclock_testing.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -11,6 +13,9 @@ std::atomic<int64_t> s_wallBaseNs{0};   // wall time when monotonic time was s_m
 uint64_t s_monoBaseNs = 0;
 std::atomic<int32_t> s_localOffset{0};
 std::atomic<uint64_t> s_readStepNs{0};
+std::atomic<bool> s_realWaits{false};
+// A real wait's slice: short, so that a wait sees the test's moves soon.
+constexpr uint64_t REAL_WAIT_SLICE_NS = 1'000'000;
 std::vector<uint32_t> s_sleeps;
 const SysClockOps* s_previous = nullptr;
 bool s_installed = false;
@@ -32,6 +37,10 @@ void FakeSleep(uint64_t ns) {
         std::lock_guard<std::mutex> hold(s_lock);
         s_sleeps.push_back(uint32_t(ns / 1'000'000ull));
     }
+    if (s_realWaits) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+        return;
+    }
     s_nowNs += ns;
 }
 
@@ -42,6 +51,8 @@ void FakeYield() {
 
 uint64_t FakeWaitSlice(uint64_t deadlineNs) {
     uint64_t now = s_nowNs.load();
+    if (s_realWaits)
+        return now < deadlineNs ? REAL_WAIT_SLICE_NS : 0;
     while (now < deadlineNs && !s_nowNs.compare_exchange_weak(now, deadlineNs)) {
     }
     return 0;
@@ -66,6 +77,7 @@ SysFakeClock::SysFakeClock(uint64_t startMs) {
     s_wallBaseNs = DEFAULT_WALL_NS;
     s_localOffset = 0;
     s_readStepNs = 0;
+    s_realWaits = false;
     s_sleeps.clear();
     s_previous = SysClockInstall(&s_fakeOps);
 }
@@ -103,6 +115,8 @@ void SysFakeClock::SetWallNs(int64_t unixNs) {
 void SysFakeClock::SetLocalOffsetSeconds(int32_t seconds) { s_localOffset = seconds; }
 
 void SysFakeClock::SetReadStepNs(uint64_t ns) { s_readStepNs = ns; }
+
+void SysFakeClock::SetWaitsInRealTime(bool on) { s_realWaits = on; }
 
 uint64_t SysFakeClock::NowNs() const { return s_nowNs.load(); }
 

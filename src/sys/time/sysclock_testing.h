@@ -25,6 +25,13 @@ public:
     // Every monotonic read moves time on by ns, so that busy-wait loops end.
     void SetReadStepNs(uint64_t ns);
 
+    // On: sleeps and timed waits block for real and leave the time alone,
+    // which then moves only when the test moves it. For tests whose program
+    // threads keep timers while they talk to real peers: with waits that
+    // jump, a thread waiting on a timer would run the time far ahead of the
+    // peers. Off (the default) at every new clock.
+    void SetWaitsInRealTime(bool on);
+
     uint64_t NowNs() const;
     // The sleeps asked for so far, in ms (0 for a yield).
     std::vector<uint32_t> Sleeps() const;

@@ -112,6 +112,7 @@ bool Wanted(HudWhen when, const GmViewPlace& place) {
 namespace {
 
 constexpr int32_t HUD_BLURB = 94;
+constexpr int32_t HUD_MISSION_STATUS = 85;
 
 // The frame queues' priorities (their create parameter): the dialogue
 // queues first, then the hints, then the blurbs and notices.
@@ -145,6 +146,11 @@ void GmViewCreateHud(FrameId view, const GmViewPlace& place) {
             GmViewQueueEntry blurb{0, 0, GmViewProcOrPlaceholder("GmBlurbProc"), nullptr};
             FrameSendMsg(child, GM_VIEW_MSG_QUEUE_ADD, &blurb, nullptr);
         }
+        // The mission status panel is a placement container with the
+        // panel's class on top.
+        if (row.code == HUD_MISSION_STATUS)
+            if (FrameProc panel = GmViewFindProc("GmMissionStatusProc"))
+                FrameAddClass(child, panel, 0);
         if (row.hasPriority)
             FrameSetPriority(child, row.priority);
         if (row.startsHidden)

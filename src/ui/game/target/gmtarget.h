@@ -149,3 +149,45 @@ int32_t GmBlurbRowProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // controlled character carries a bundle; pressing it drops the bundle.
 constexpr int32_t BUNDLE_CHILD_BUTTON = 0;
 int32_t GmBundleProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The mission status panel (the game view's "MissionStatus", a placement
+// container with this class on top): up to three small status elements
+// over the match's score box. Element 3 is the mission clock the mission
+// client starts and clears (UI_MSG_MISSION_COUNTDOWN_START/_CLEAR).
+constexpr int32_t MISSION_STATUS_CHILD_SCORE = 0;
+constexpr int32_t MISSION_STATUS_CHILD_PARTY = 1;
+constexpr int32_t MISSION_STATUS_CHILD_WAIT = 2;
+constexpr int32_t MISSION_STATUS_CHILD_CLOCK = 3;
+int32_t GmMissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// A status element: a text, an optional clock and buttons.
+constexpr int32_t MISSION_ELEMENT_CHILD_ACCEPT = 0;
+constexpr int32_t MISSION_ELEMENT_CHILD_CANCEL = 1;
+constexpr int32_t MISSION_ELEMENT_CHILD_JOIN = 2;
+constexpr int32_t MISSION_ELEMENT_CHILD_CLOCK = 3;
+constexpr int32_t MISSION_ELEMENT_CHILD_TEXT = 4;
+constexpr uint32_t MISSION_ELEMENT_TINT = 0x1;      // with the tooltip chrome: tinted red
+constexpr uint32_t MISSION_ELEMENT_ACCEPT = 0x2;
+constexpr uint32_t MISSION_ELEMENT_BLINK = 0x4;     // set by the element itself
+constexpr uint32_t MISSION_ELEMENT_CANCEL = 0x8;
+constexpr uint32_t MISSION_ELEMENT_TOOLTIP = 0x10;  // the tooltip chrome, else a plain one
+constexpr uint32_t MISSION_ELEMENT_JOIN = 0x40;
+constexpr uint32_t MISSION_TIMER_NONE = 0;
+constexpr uint32_t MISSION_TIMER_COUNTDOWN = 1;
+constexpr uint32_t MISSION_TIMER_COUNTUP = 2;
+constexpr uint32_t MISSION_TIMER_GAME_CLOCK = 3;   // the mission client's clock
+// Message 70 of an element: what it shows from now on.
+constexpr uint32_t MISSION_ELEMENT_MSG_SET = 70;
+// out: double, the clock's seconds (-1 without a clock).
+constexpr uint32_t MISSION_ELEMENT_MSG_GET_SECONDS = 71;
+struct GmMissionElementSet {
+    uint32_t clockSeconds;   // 0 unless a timer is given
+    uint32_t reserved;
+    uint32_t flags;          // MISSION_ELEMENT_*
+    const char16_t* codedText;   // may be null or empty
+    uint32_t timerType;      // MISSION_TIMER_*
+    uint32_t value;          // carried into the button broadcasts
+};
+int32_t GmMissionStatusElementProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The element's clock in seconds (-1: no element or no clock).
+double GmMissionStatusElementSeconds(FrameId element);

@@ -15,6 +15,7 @@ void GmTargetRegisterProcs() {
     GmViewRegisterProc("GmAnimMonitorProc", GmAnimMonitorProc);
     GmViewRegisterProc("GmBlurbProc", GmBlurbProc);
     GmViewRegisterProc("GmBundleProc", GmBundleProc);
+    GmViewRegisterProc("GmMissionStatusProc", GmMissionStatusProc);
     // The status control's children.
     GmViewRegisterProc("GmAgentNameLabelProc", GmAgentNameLabelProc);
     GmViewRegisterProc("GmStatusDotProc", GmStatusDotProc);
