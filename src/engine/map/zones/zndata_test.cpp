@@ -125,8 +125,9 @@ TEST_F(ZonesData, ContentThatWouldTripThePopulationFailsTheChunk) {
             ZonesDestroy(zones);
     }
     ZonesTestChunk fine = OneMeadow();
-    EXPECT_NE(LoadBloated(Bloat(fine)), nullptr) << "the unspoilt chunk loads";
-    ZonesDestroy(LoadBloated(Bloat(fine)));
+    Zones* zones = LoadBloated(Bloat(fine));
+    ASSERT_NE(zones, nullptr) << "the unspoilt chunk loads";
+    ZonesDestroy(zones);
 }
 
 TEST_F(ZonesData, EveryTruncationOfBothStagesFailsCleanly) {
