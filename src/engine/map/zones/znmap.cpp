@@ -298,7 +298,10 @@ void ZonesUpdate(Zones* zones, const CVector3& eye, const CVector3& target, cons
             windowMoved = true;
         }
     }
-    if (moved || windowMoved || zones->propsInvalid) {
+    // The visibility grids change without the eye moving (the terrain's
+    // chunks arrive, the occluders' trace refills them): with grids the
+    // lists follow them every update.
+    if (moved || windowMoved || zones->propsInvalid || vis) {
         const CVector3 d{target.x - eye.x, target.y - eye.y, target.z - eye.z};
         zones->viewLength = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         zones->viewDir = zones->viewLength > 0

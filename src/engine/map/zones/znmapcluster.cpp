@@ -241,7 +241,9 @@ void ZonesBuildCluster(Zones* zones, int32_t bx, int32_t by) {
         std::copy(texU, texU + 3, &tu[3 * i]);
         std::copy(texV, texV + 3, &tv[3 * i]);
     }
-    const uint32_t op = 0, texFlags = 0;
+    // Operation 1 draws opaque where the card's alpha passes the test: the
+    // blades stand out of the quads.
+    const uint32_t op = 1, texFlags = 0;
     cluster->material =
         GrMaterialCreateLayered(1, &zones->atlas, &op, &texFlags, nullptr, nullptr, CARD_MATERIAL_FLAGS, 0);
     cluster->model = GrModelCreateEx(uint32_t(n), geosets.data(), cluster->material, wx.data(), wy.data(), wz.data(),
