@@ -282,6 +282,7 @@ Zones* ZonesLoad(const CRect& mapRect, uint32_t mapType, uint32_t dataBytes, con
     }
     for (uint32_t i = 0; i < zones->zones.size(); ++i)
         ZonesLinkZone(zones, i);
-    ZonesInitialBuild(zones);
+    // The card atlas waits for the first update: a conversion loads the
+    // zones only to export their plants, with no graphics to draw them.
     return zones;
 }

@@ -276,6 +276,8 @@ void ZonesInitialBuild(Zones* zones) {
 }
 
 void ZonesUpdate(Zones* zones, const CVector3& eye, const CVector3& target, const ZonesVisGrid* vis) {
+    if (!zones->built)
+        ZonesInitialBuild(zones);
     const bool moved = eye.x != zones->eye.x || eye.y != zones->eye.y || eye.z != zones->eye.z ||
                        target.x != zones->target.x || target.y != zones->target.y || target.z != zones->target.z;
     zones->eye = eye;
