@@ -118,6 +118,7 @@ bool MapChunkCollisionBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, c
 }
 
 void MapConvertStateDestroy(MapConvertState* state) {
+    MapConvertStateDestroyZones(state);
     MapConvertStateDestroyProps(state);
     if (state->terrain) {
         TrnDestroy(state->terrain);

@@ -52,7 +52,7 @@ const MapChunkInfo g_mapChunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, MapChunkHeaderLoad, nullptr, "Header"},
     {nullptr, nullptr, nullptr, nullptr, "Editor (old)"},
     {MapChunkTerrainCreate, MapChunkTerrainDestroy, MapChunkTerrainLoad, MapChunkTerrainBloat, "Terrain"},
-    Stub("Zones"),
+    {MapChunkZonesCreate, MapChunkZonesDestroy, MapChunkZonesLoad, MapChunkZonesBloat, "Zones"},
     {MapChunkPropsCreate, MapChunkPropsDestroy, MapChunkPropsLoad, MapChunkPropsBloat, "Props"},
     {nullptr, nullptr, nullptr, nullptr, "Obsolete (1)"},
     {MapChunkWaterCreate, MapChunkWaterDestroy, MapChunkWaterLoad, nullptr, "Water"},

@@ -113,6 +113,15 @@ bool MapChunkPropsBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, const
                         const char16_t* filenames, MapConvertState* state, MsProgress* progress,
                         TArray<uint8_t>* output);
 void MapConvertStateDestroyProps(MapConvertState* state);
+void MapChunkZonesCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsProgress* progress, MapRecord* map);
+void MapChunkZonesDestroy(uint32_t stage, MapRecord* map);
+bool MapChunkZonesLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg,
+                       uint32_t dataBytes, const uint8_t* data, const char16_t* filenames, MsProgress* progress,
+                       MapRecord* map);
+bool MapChunkZonesBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, const uint8_t* data,
+                        const char16_t* filenames, MapConvertState* state, MsProgress* progress,
+                        TArray<uint8_t>* output);
+void MapConvertStateDestroyZones(MapConvertState* state);
 void MapChunkWaterCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsProgress* progress, MapRecord* map);
 void MapChunkWaterDestroy(uint32_t stage, MapRecord* map);
 bool MapChunkWaterLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg, uint32_t dataBytes,

@@ -18,6 +18,7 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/map/mapmodelcalls.h"
 #include "engine/map/mapprops.h"
+#include "engine/map/mapzones.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "engine/map/shores/shores.h"
@@ -94,6 +95,7 @@ uint32_t MapRenderPass(const MapRenderParams& params) {
     ASSERT_MSG(!params.clear || params.clearColor, "!clear || clearColor");
 
     MapPropsRender(map, 0, params.time, params.models, params.extra);
+    MapZonesRender(map, 0, params.time, params.models);
     if (map->renderFlags & MAP_RENDER_OVERLAYS)
         MapOverlaysRender(map, params.time, params.models);
     if (map->terrain)
@@ -174,8 +176,10 @@ void MapRenderReflection(float time, uint32_t extraCount, const HGrModel* extraM
     if (level > 1) {
         if (extraCount && ((reflect & ENV_REFLECT_MODELS) || level == 3))
             map->renderModels.Append(extraModels, extraCount);
-        if ((reflect & ENV_REFLECT_PROPS) || level == 3)
+        if ((reflect & ENV_REFLECT_PROPS) || level == 3) {
             MapPropsRender(map, 1, time, &map->renderModels, nullptr);
+            MapZonesRender(map, 1, time, &map->renderModels);
+        }
     }
     if (map->terrain && ((level > 0 && (reflect & ENV_REFLECT_TERRAIN)) || level == 3))
         TrnGetModels(map->terrain, nullptr, &map->renderModels);

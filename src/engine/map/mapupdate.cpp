@@ -14,6 +14,7 @@
 #include "engine/map/shores/shores.h"
 #include "engine/map/water/water.h"
 #include "engine/map/mapprops.h"
+#include "engine/map/mapzones.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/services/mapsnd.h"
 #include "engine/map/sound/mapsound.h"
@@ -110,6 +111,7 @@ void MapUpdate(float elapsed, const CVector3& eye, const CVector3& target, const
         TrnUpdate(map->terrain, eye, target, true);
     }
     MapPropsUpdate(map, eye, target);
+    MapZonesUpdate(map, eye, target);
     // The shores break at the water's level, in the environment's light.
     if (map->shore) {
         ShoreLayer* shore = static_cast<ShoreLayer*>(map->shore);
@@ -140,6 +142,7 @@ void MapPauseStreaming() {
     if (map->terrain)
         TrnSetBudget(map->terrain, 1);
     MapPropsEnableFading(map, false);
+    MapZonesEnable(map, false);
     if (map->sound)
         MapSoundEnable(map->sound, false, true);
 }
@@ -150,6 +153,7 @@ void MapResumeStreaming() {
         return;
     map->streamingPaused = 0;
     MapPropsEnableFading(map, true);
+    MapZonesEnable(map, true);
     if (map->sound)
         MapSoundEnable(map->sound, true, true);
     if (map->terrain) {

@@ -30,8 +30,10 @@
 #include "engine/map/terrain/trnshadowstore.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "engine/map/terrain/trntexture_testing.h"
+#include "engine/map/terrain/trnwrite_testing.h"
 #include "engine/map/testing/mapring_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
+#include "engine/map/zones/zones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -589,6 +591,46 @@ TEST_F(MapGoldenTest, PropsMirroredInTheLake) {
     const GlImage image = Frame(eye, target);
     ModelSetMaterialsImmediate(0);
     GlExpectGolden("map_props_mirrored_in_the_lake", image);
+}
+
+// The meadow round the lake: grass and flower cards at the eye's feet,
+// flowers and bushes further off, at a fixed phase of the cards' sway.
+TEST_F(MapGoldenTest, MeadowOfGrassAndFlowersByTheLake) {
+    ASSERT_TRUE(LoadPropsWorld());
+    Zones* zones = static_cast<Zones*>(MapGetCurrent()->zones);
+    ASSERT_TRUE(zones);
+    ASSERT_EQ(ZonesGetZoneCount(zones), 1u);
+    MapGetCurrent()->environment->locals[0]->record.groupFlags = 0;   // no mist
+    // The first dry, gentle ground out from the lake, looking back over it.
+    const MapWorldPlaces places = MapWorldFindPlaces(WORLD_SEED, 4);
+    const ITerrain::Terrain* t = Terrain();
+    CVector3 foot{};
+    bool found = false;
+    for (uint32_t k = 0; k < 32 && !found; ++k) {
+        const float a = 6.2831853f * float((k + 20) % 32) / 32;
+        const float x = places.lakeX + (places.lakeRadius + 900) * std::cos(a);
+        const float y = places.lakeY + (places.lakeRadius + 900) * std::sin(a);
+        const uint32_t col = uint32_t((x - t->mapRect.x0) / 96), row = uint32_t((t->mapRect.y1 - y) / 96);
+        const float z = t->mapMgr.heights.Cell(col, row);
+        const float zx = t->mapMgr.heights.Cell(col + 1, row), zy = t->mapMgr.heights.Cell(col, row + 1);
+        if (z < TRN_WORLD_WATER_Z - 60 && std::fabs(zx - z) < 25 && std::fabs(zy - z) < 25) {
+            foot = {x, y, z};
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found) << "a meadow by the lake";
+    const float dx = places.lakeX - foot.x, dy = places.lakeY - foot.y, d = std::hypot(dx, dy);
+    const CVector3 eye = {foot.x - dx / d * 300, foot.y - dy / d * 300, foot.z - 220};
+    const CVector3 target = {foot.x + dx / d * 300, foot.y + dy / d * 300, foot.z};
+    ModelSetMaterialsImmediate(1);
+    for (uint32_t i = 0; i < 6; ++i) {
+        Frame(eye, target);
+        GrTexturePollFiles();
+    }
+    ZonesSetPhase(zones, 1.0f);
+    const GlImage image = Frame(eye, target);
+    ModelSetMaterialsImmediate(0);
+    GlExpectGolden("map_meadow_by_the_lake", image);
 }
 
 // The selection ring laid on the ground as the game lays it under a

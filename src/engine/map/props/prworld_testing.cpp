@@ -260,6 +260,70 @@ CModelCollisionMesh Floor(float cx, float cy, float halfX, float halfY, float z)
 
 enum Model : uint32_t { ROCK, TREE, HOUSE, BRIDGE, DOOR, BANNER, MODELS };
 
+// A 32-bit TGA of side x side pixels from a colour function (ARGB).
+std::vector<uint8_t> TgaOf(uint32_t side, const std::function<uint32_t(uint32_t, uint32_t)>& colour) {
+    std::vector<uint8_t> file(18, 0);
+    file[2] = 2;
+    file[12] = uint8_t(side);
+    file[14] = uint8_t(side);
+    file[16] = 32;
+    file[17] = 8 | 0x20;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const uint32_t c = colour(x, y);
+            file.insert(file.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+        }
+    return file;
+}
+
+// Two upright quads crossed at right angles, `half` wide each way and
+// `height` tall (z up to -height), the texture's top row at the top.
+Mesh CrossedCard(float half, float height) {
+    Mesh mesh;
+    for (uint32_t k = 0; k < 2; ++k) {
+        const float dx = k ? 0 : half, dy = k ? half : 0;
+        const float nx = k ? 1.0f : 0.0f, ny = k ? 0.0f : 1.0f;
+        const uint16_t a = mesh.Vertex(-dx, -dy, -height, nx, ny, 0, 0, 0);
+        mesh.Vertex(dx, dy, -height, nx, ny, 0, 1, 0);
+        mesh.Vertex(-dx, -dy, 0, nx, ny, 0, 0, 1);
+        mesh.Vertex(dx, dy, 0, nx, ny, 0, 1, 1);
+        mesh.indices.insert(mesh.indices.end(), {a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 2),
+                                                 uint16_t(a + 1), uint16_t(a + 3)});
+    }
+    return mesh;
+}
+
+// A cluster model: one geoset and one plain material, drawn from both sides.
+std::vector<uint8_t> CardBytes(const Mesh& mesh, uint32_t texture) {
+    CModelFile file;
+    MdlBuildMinimal(&file);
+    file.geom.texturePaths.strings = {ArchiveName(texture)};
+    file.geom.m_layeredMtls[0].renderFlags = GR_MATERIAL_DISABLE_CULLING;
+    file.geom.m_layers[0].texFlags = 0;
+    file.geom.m_layers[0].texOp = 7;
+    CModelGeoset& set = file.geom.geosets[0];
+    const auto count = uint32_t(mesh.positions.size() / 3);
+    uint32_t vertexSize = 0;
+    set.fileFvf = MdlFvfMake(true, false, false, false, 1, 1, &vertexSize);
+    set.fvf = MdlFvfToGrFvf(set.fileFvf);
+    set.vertexSize = vertexSize;
+    set.vertexCount = count;
+    set.vertices.assign(size_t(count) * vertexSize, 0);
+    const float* texCoords[MDL_FVF_MAX_TEXCOORDS] = {mesh.uv.data()};
+    MdlFvfInterleave(set.vertices.data(), set.fvf, vertexSize, count, mesh.positions.data(), mesh.normals.data(),
+                     nullptr, nullptr, texCoords, 1, &count);
+    set.indices = mesh.indices;
+    for (uint32_t level = 0; level < 3; ++level) {
+        set.indexCount[level] = uint32_t(mesh.indices.size());
+        set.indexStart[level] = 0;
+    }
+    MdlFitCompact(&file);
+    CMdlCompactExtras extras;
+    std::vector<uint8_t> bytes;
+    MdlWriteCompactFile(file, extras, &bytes);
+    return bytes;
+}
+
 constexpr float BRIDGE_HALF_LENGTH = 1100;
 
 }  // namespace
@@ -445,4 +509,67 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
     chunk.textures = {{house, uint16_t(MODELS)}};
     world.chunk = PropsWriteStripped(chunk);
     return world;
+}
+
+std::vector<PropsWorldFile> PropsWriteCoverFiles(uint32_t firstFileId, uint32_t seed) {
+    std::mt19937 random(seed * 104729u + 111);
+    const uint32_t modelId = firstFileId, textureId = firstFileId + PROPS_COVER_MODELS;
+    const uint32_t side = PROPS_COVER_CARD_SIDE;
+    std::vector<PropsWorldFile> files;
+    // Grass: blades rising from the bottom row, tapering to points, in
+    // shades of green; alpha 0 between them (the cards are alpha-tested).
+    struct Blade {
+        float x, lean, width, height;
+        uint32_t colour;
+    };
+    std::vector<Blade> blades;
+    std::uniform_real_distribution<float> unit(0, 1);
+    const uint32_t greens[4] = {0xFF3E7A2A, 0xFF4F8F33, 0xFF5FA03A, 0xFF6E9E3C};
+    for (uint32_t i = 0; i < 14; ++i)
+        blades.push_back({2 + unit(random) * float(side - 4), (unit(random) - 0.5f) * 10, 1.2f + unit(random) * 1.5f,
+                          float(side) * (0.55f + 0.45f * unit(random)), greens[i % 4]});
+    auto grass = [&](uint32_t x, uint32_t y) -> uint32_t {
+        const float fromBottom = float(side - 1 - y);
+        for (const Blade& b : blades) {
+            if (fromBottom > b.height)
+                continue;
+            const float t = fromBottom / b.height;
+            const float centre = b.x + b.lean * t * t;
+            if (std::fabs(float(x) + 0.5f - centre) < b.width * (1 - t) + 0.3f)
+                return b.colour;
+        }
+        return 0x00000000;
+    };
+    // Flowers: grass with round heads of three colours.
+    const uint32_t heads[3] = {0xFFE8D23A, 0xFFE2E2F0, 0xFFC8469A};
+    auto flowers = [&](uint32_t x, uint32_t y) -> uint32_t {
+        for (uint32_t k = 0; k < 5; ++k) {
+            const float hx = 5 + float(k) * 5.5f, hy = 6 + float((k * 7) % 9);
+            const float dx = float(x) + 0.5f - hx, dy = float(y) + 0.5f - hy;
+            if (dx * dx + dy * dy < 5.5f)
+                return heads[k % 3];
+        }
+        return grass(x, y);
+    };
+    Mesh tuft = CrossedCard(26, 44);
+    files.push_back({modelId + PROPS_COVER_GRASS, CardBytes(tuft, textureId + PROPS_COVER_GRASS)});
+    files.push_back({modelId + PROPS_COVER_FLOWERS, CardBytes(tuft, textureId + PROPS_COVER_FLOWERS)});
+    {
+        ModelSpec flower;
+        flower.mesh.Box(0, 0, 2, 2, 0, 40, 0.5f, 1);
+        flower.mesh.Ball(0, 0, -46, 9, 0.15f, &random, 0, 0.5f);
+        flower.height = 55;
+        files.push_back({modelId + PROPS_COVER_FLOWER, ModelBytes(flower, textureId + PROPS_COVER_FLOWER)});
+    }
+    {
+        ModelSpec bush;
+        bush.mesh.Ball(0, 0, -40, 55, 0.25f, &random, 0, 1);
+        bush.height = 95;
+        files.push_back({modelId + PROPS_COVER_BUSH, ModelBytes(bush, textureId + PROPS_COVER_BUSH)});
+    }
+    files.push_back({textureId + PROPS_COVER_GRASS, TgaOf(side, grass)});
+    files.push_back({textureId + PROPS_COVER_FLOWERS, TgaOf(side, flowers)});
+    files.push_back({textureId + PROPS_COVER_FLOWER, Tga(0xFFD84A8A, 0xFF3E7A2A)});
+    files.push_back({textureId + PROPS_COVER_BUSH, Tga(0xFF3F6E2C, 0xFF35602A)});
+    return files;
 }

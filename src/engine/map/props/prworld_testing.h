@@ -61,3 +61,13 @@ CVector2 PropsWorldPoint(const CVector3& at, uint8_t turn, float x, float y);
 // waterZ the water's level. Files take the ids from firstFileId on.
 PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::function<float(float, float)>& heightAt,
                            float waterZ, uint32_t seed);
+
+// The ground cover's plants of the generated world, for its Zones chunk:
+// two cards (a tuft of grass blades and a clump of flowers: cluster models
+// of crossed quads over alpha-tested textures drawn here) and two small
+// models (a flower on its stem and a bush), files from firstFileId on
+// (four models, then four textures). Model file ids in that order.
+constexpr uint32_t PROPS_COVER_GRASS = 0, PROPS_COVER_FLOWERS = 1, PROPS_COVER_FLOWER = 2, PROPS_COVER_BUSH = 3;
+constexpr uint32_t PROPS_COVER_MODELS = 4;
+constexpr uint32_t PROPS_COVER_CARD_SIDE = 32;   // the cards' textures are 32 x 32
+std::vector<PropsWorldFile> PropsWriteCoverFiles(uint32_t firstFileId, uint32_t seed);

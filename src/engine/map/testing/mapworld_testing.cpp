@@ -13,6 +13,8 @@
 #include "engine/map/sound/mapsoundwrite_testing.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/terrain/trnwrite_testing.h"
+#include "engine/map/zones/znwrite_testing.h"
+#include "engine/map/zones/zones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +84,58 @@ MapWorldPlaces FindPlaces(const TrnWriteTerrain& terrain, const CRect& rect) {
         places.valleyY = rect.y0 + (rect.y1 - rect.y0) * 0.75f;
     }
     return places;
+}
+
+// The Zones chunk of the world: one definition of grass and flower cards,
+// flowers and bushes over a ring round the lake. The zone's altitude is
+// the water's: plants grow only where the ground stands above it.
+std::vector<uint8_t> MeadowChunk(uint32_t fileId, const MapWorldPlaces& places, const CRect& rect,
+                                 std::vector<std::u16string>* names) {
+    const uint32_t first = fileId + MAP_WORLD_COVER_FILES;
+    ZonesTestChunk chunk;
+    ZonesTestDef meadow;
+    meadow.id = 1;
+    meadow.name = u"meadow";
+    ZonesTestLayer cards;
+    cards.spacing = 6;
+    cards.density = 0.95f;
+    cards.pattern = 0;
+    cards.models = {{0.75f, 0, MapArchiveName(first + PROPS_COVER_GRASS)},
+                    {1.0f, 0, MapArchiveName(first + PROPS_COVER_FLOWERS)}};
+    ZonesTestLayer flowers;
+    flowers.spacing = 14;
+    flowers.density = 0.6f;
+    flowers.pattern = 1;
+    flowers.scale = 0.2f;
+    flowers.models = {{1.0f, ZONE_MODEL_FLAT_ONLY, MapArchiveName(first + PROPS_COVER_FLOWER)}};
+    ZonesTestLayer bushes;
+    bushes.spacing = 30;
+    bushes.density = 0.4f;
+    bushes.pattern = 2;
+    bushes.clearance = 60;
+    bushes.scale = 0.3f;
+    bushes.sizeClass = 1;
+    bushes.models = {{1.0f, ZONE_MODEL_FLAT_ONLY, MapArchiveName(first + PROPS_COVER_BUSH)}};
+    meadow.layers = {cards, flowers, bushes};
+    chunk.defs.push_back(meadow);
+    // Both cards' textures are 32 x 32 (size code 4).
+    chunk.cards = {{0, 4}, {1, 4}};
+    ZonesTestZone ring;
+    ring.defId = 1;
+    ring.seed = 17;
+    ring.altitude = TRN_WORLD_WATER_Z;
+    const float radius = places.lakeRadius + 2200;
+    constexpr uint32_t SIDES = 24;
+    for (uint32_t i = 0; i < SIDES; ++i) {
+        // Clockwise, x east and y north: the inside on each edge's front.
+        const float a = -2 * PI * float(i) / float(SIDES);
+        const float x = std::clamp(places.lakeX + radius * std::cos(a), rect.x0 + 200, rect.x1 - 200);
+        const float y = std::clamp(places.lakeY + radius * std::sin(a), rect.y0 + 200, rect.y1 - 200);
+        ring.vertices.push_back({x, y});
+    }
+    chunk.zones.push_back(ring);
+    *names = ZonesTestModelNames(chunk);
+    return ZonesWriteStripped(chunk);
 }
 
 // Soft noise that tiles: a few waves of whole periods across the side.
@@ -573,6 +627,14 @@ MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks,
                               seeds.push_back({4 * std::round(at.x / 4), 4 * std::round(at.y / 4)});
                           builder->SetData(MAP_CHUNK_PATH, MAP_STAGE_STRIP, PathWriteStripped(seed, seeds, 0));
                           *files = std::move(props.files);
+                          // A meadow round the lake: grass and flowers on dry
+                          // ground that is not too steep.
+                          std::vector<std::u16string> coverNames;
+                          builder->SetData(MAP_CHUNK_ZONES, MAP_STAGE_STRIP,
+                                           MeadowChunk(fileId, FindPlaces(terrain, rect), rect, &coverNames));
+                          builder->SetDependencies(MAP_CHUNK_ZONES, MAP_STAGE_STRIP, coverNames);
+                          for (PropsWorldFile& file : PropsWriteCoverFiles(fileId + MAP_WORLD_COVER_FILES, seed))
+                              files->push_back(std::move(file));
                       });
 }
 

@@ -127,6 +127,9 @@ constexpr uint32_t MAP_WORLD_SHORE_FOAM = MAP_WORLD_SKY_FILES + 8;
 // birdsong), the lake's lapping and frogs, the woods' leaves and birds.
 constexpr uint32_t MAP_WORLD_SOUND_FILES = MAP_WORLD_SKY_FILES + MAP_WORLD_SKY_FILE_COUNT;
 constexpr uint32_t MAP_WORLD_SOUND_FILE_COUNT = 6;
+// The ground cover's plants (the props' world writer's cover files), after
+// the sounds.
+constexpr uint32_t MAP_WORLD_COVER_FILES = MAP_WORLD_SOUND_FILES + MAP_WORLD_SOUND_FILE_COUNT;
 std::vector<PropsWorldFile> MapWriteWorldWaterFiles(uint32_t fileId, uint32_t seed);
 // Where the world's lake and darker valley lie, from its heights.
 struct MapWorldPlaces {
