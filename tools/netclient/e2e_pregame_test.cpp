@@ -81,6 +81,20 @@ protected:
         // The English texts: the steps' choices are links inside their
         // texts, which exist once the texts are decoded.
         ASSERT_EQ(Shell(std::string(ZV_STRTOOL) + " english " + ZV_ENGLISH + " " + folder + " > /dev/null"), 0);
+        // Character creation's cards, swatches and icons and the pregame
+        // scene's placeholder figure, which mdltool names by their ids in
+        // hexadecimal: put beside the rest under their decimal names.
+        const std::string creation = ZvTestTempDir() + "/pregame-creation";
+        fs::create_directories(creation);
+        for (const char* kind : {"creation-art", "pregame-body"})
+            ASSERT_EQ(Shell(std::string(ZV_MDLTOOL) + " build " + kind + " " + creation + " > /dev/null"), 0) << kind;
+        for (const auto& entry : fs::directory_iterator(creation)) {
+            const std::string hex = entry.path().filename().string();
+            if (hex.find('.') != std::string::npos)
+                continue;   // a second stream: the figure's download form is enough here
+            fs::copy_file(entry.path(), folder + "/" + std::to_string(std::stoul(hex, nullptr, 16)),
+                          fs::copy_options::overwrite_existing);
+        }
         NetTestWriteContentArchive(folder, s_content, WORLD_ID);
     }
 
@@ -190,6 +204,55 @@ TEST_F(PregameRoad, LogInPlayAndReachTheWorld) {
          {{"\"channel\":\"game\",\"id\":151,", 2}, {"\"kind\":\"header\",\"channel\":\"game\"", 2}},
          {"LeaveError", "ConnectionError"}},
     };
+    for (const Variant& v : variants)
+        Run(v);
+}
+
+// Create in character select, as a player clicks through it: the choice
+// of how to play, the chapter, the profession (its cards shown, the
+// server's answer to the chosen profession heard), the sex, the looks, the
+// body and colours, the name typed (the rules an empty name breaks failing
+// until then) and Create: the new character made on the server (145),
+// played, and the world shown (state 8).
+TEST_F(PregameRoad, CreateACharacterAndPlayIt) {
+#define CREATE "CharCreate"
+    const std::string next = "ui-click " CREATE "/12 ";
+    const Variant variants[] = {
+        {"create",
+         "pregame-create.scn",
+         kTypeLogin + "ui-password " + kLoginClick + "ui-wait Pregame/1 ui-click Pregame/1/10 ui-wait Pregame/2 " +
+             "ui-click Pregame/2/4 ui-wait " CREATE "/3 " + next + "ui-wait " CREATE "/7 ui-tree " + next +
+             "ui-wait " CREATE "/8 " + next + "ui-wait " CREATE "/0 " + next + "ui-wait " CREATE "/5 " + next +
+             "ui-wait " CREATE "/6 ui-tree ui-click " CREATE "/6/1/1 ui-type Nova ui-type \" \" ui-type Reyes " +
+             "ui-ready " CREATE "/11 ui-tree ui-click " CREATE "/11 ui-wait GmView ui-gone Loading ui-state",
+         0,
+         {Shown("Pregame/1", 2), "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"" CREATE "/3\"",
+          // The profession page: the chosen chapter's eight professions as
+          // cards, the first chosen, its description shown.
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"" CREATE "/7\"",
+          "\"text\":[\"#425(#2041)\"]",
+          "\"path\":\"Game/" CREATE "/7/0\",\"code\":0,\"rect\":[0,110,1024,580],\"cards\":8,\"selected\":0",
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"" CREATE "/8\"",
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"" CREATE "/0\"",
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"" CREATE "/5\"",
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"" CREATE "/6\"",
+          // The empty name breaks the shortest-name and two-words rules
+          // (their lines show the failing texts, 1181 and 1191, the
+          // others the passing ones) and Create stays disabled; the name
+          // typed passes them all.
+          "\"text\":[\"#1180(19)\"]", "\"text\":[\"#1181(3)\"]", "\"text\":[\"#1191\"]", "\"text\":[\"#1198\"]",
+          "\"path\":\"Game/" CREATE "/11\",\"code\":11,\"rect\":[870,709,120,12],\"disabled\":true}",
+          "\"request\":\"ui-ready\",\"result\":0,\"frame\":\"" CREATE "/11\"",
+          "\"text\":[\"#1180(19)\"]", "\"text\":[\"#1182(3)\"]", "\"text\":[\"#1192\"]", "\"text\":[\"#1198\"]",
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"GmView\"", Gone("Loading", 8),
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":8}"},
+         {{"\"channel\":\"login\",\"id\":41,\"fields\":[", 2},
+          {"\"channel\":\"game\",\"id\":102,", 1},
+          {"\"channel\":\"game\",\"id\":145,\"fields\":[\"Nova Reyes\"", 1},
+          {"\"channel\":\"login\",\"id\":10,\"fields\":[", 1},
+          {"\"channel\":\"game\",\"id\":151,", 1}}},
+    };
+#undef CREATE
     for (const Variant& v : variants)
         Run(v);
 }

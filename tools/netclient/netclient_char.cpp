@@ -9,6 +9,8 @@
 #include "game/char/charview.h"
 #include "game/char/charworldcli.h"
 #include "game/const/skill.h"
+#include "game/mission/missioncli.h"
+#include "base/rtl/context/prop.h"
 #include "netclient_json.h"
 
 #include <cstdio>
@@ -21,6 +23,11 @@ namespace {
 // The client plays the game instance the server put it in; without a
 // mission client the character client hears so from here.
 const CharCliServices s_services = {
+    // The player's id is the mission client's where one runs (the pregame's
+    // road through character creation): without it the character client
+    // knows no controlled character there, and the creation screens never
+    // hear the professions the server gives theirs.
+    .getPlayerId = [] { return PropContextGetSlot(PROP_SLOT_MISSION) ? MissionCliGetPlayerId() : 0u; },
     .getMap = [] { return CHAR_MAP_GAME; },
 };
 

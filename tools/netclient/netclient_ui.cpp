@@ -54,6 +54,7 @@
 #include "ui/dialog/options/live/dlgoptgrlive.h"
 #include "ui/game/chat/gmchat.h"
 #include "ui/game/gmview.h"
+#include "ui/pregame/uicardselect.h"
 #include "ui/account/uiaccount.h"
 #include "ui/language/uilanguage.h"
 #include "ui/reconnect/uireconnect.h"
@@ -284,6 +285,10 @@ std::string Tree() {
             frames += ",\"items\":" + std::to_string(CtlDropListGetCount(frame)) + ",\"selected\":" +
                       (selected < CtlDropListGetCount(frame) ? std::to_string(selected) : "null");
         }
+        // A card carousel (character select's, the creation pages'): how
+        // many cards it holds and which is chosen.
+        if (CardSelectState cards{}; FrameHasClass(frame, CardSelectProc) && CardSelectGetState(frame, &cards))
+            frames += ",\"cards\":" + std::to_string(cards.count) + ",\"selected\":" + std::to_string(cards.selected);
         if (FrameGetFocus() == frame)
             frames += ",\"focus\":true";
         if (!FrameIsEnabled(frame))

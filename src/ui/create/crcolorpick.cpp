@@ -147,7 +147,9 @@ public:
             return;
         const uint32_t count = uint32_t(m_colors.size());
         const uint32_t columns = (count + m_rows - 1) / m_rows;
-        const float side = std::min(size->width / float(columns), size->height);
+        // Every row has to fit the height: a side of the whole height would
+        // put the upper rows above the control, over what stands there.
+        const float side = std::min(size->width / float(columns), size->height / float(m_rows));
         for (uint32_t j = 0; j < count; ++j)
             if (FrameId swatch = FrameGetChild(m_frameId, int32_t(j)))
                 FrameSetRect(swatch, {side * float(j % columns), size->height - side * float(j / columns + 1)},

@@ -192,9 +192,12 @@ void CCharCreateContext::Init(FrameId sceneFrame) {
     m_professionTimeMs = 0;
     m_sex = Random() & 1;
     TextSetFeminine(m_sex == 1);
+    // Profession 0 is no profession: the tables have no looks for it, and
+    // its word stays 0.
+    std::fill(std::begin(m_words), std::end(m_words), 0u);
     for (uint32_t chapterIndex = 0; chapterIndex < CHAR_APPEARANCE_CAMPAIGNS; ++chapterIndex)
         for (uint32_t sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex)
-            for (uint32_t profession = 0; profession < CHAR_CREATE_PROFESSIONS; ++profession)
+            for (uint32_t profession = 1; profession < CHAR_CREATE_PROFESSIONS; ++profession)
                 m_words[(chapterIndex * CHAR_APPEARANCE_SEXES + sex) * CHAR_CREATE_PROFESSIONS + profession] =
                     RandomAppearance(chapterIndex, profession, sex);
     std::fill(std::begin(m_slotItem), std::end(m_slotItem), 0u);

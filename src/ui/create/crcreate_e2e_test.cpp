@@ -184,13 +184,10 @@ TEST_F(CrCreateRoad, ANamedCharacterIsCreatedOnTheServerAndListed) {
     uint32_t controlled = 0;
     Do([&] { controlled = CharCliAgentGetControlled(); });
     EXPECT_EQ(controlled, 7u);
-    // Where the character client does not report professions yet, the test
-    // passes the answer on itself.
-    Pump([] { return !CharCreateGetContext()->IsRequestPending(); }, 200);
-    Do([] {
-        if (CharCreateGetContext()->IsRequestPending())
-            CharCreateGetContext()->OnProfessionConfirmed(CharCreateGetContext()->GetProfession());
-    });
+    // The character client reports the professions of the player's
+    // character, which ends the request.
+    ASSERT_TRUE(Pump([] { return !CharCreateGetContext()->IsRequestPending(); })) << server.Text();
+    EXPECT_EQ(CharCreateGetContext()->GetProfession(), 1u);
     ASSERT_TRUE(Pump([] { return CharCreateGetContext()->CanCreate(); })) << server.Text();
     const uint32_t appearance = CharCreateGetContext()->GetCurrentAppearance();
     Do([=] { FrameNotifyParent(FrameGetChild(frame, CHAR_CREATE_CHILD_CREATE), CHAR_CREATE_PAGE_NOTIFY_NEXT, 0,

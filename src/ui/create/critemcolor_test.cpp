@@ -37,29 +37,46 @@ protected:
     FrameId m_page = 0;
 };
 
-TEST_F(CrItemColorTest, EightDyesStandInTwoRowsOfFour) {
+TEST_F(CrItemColorTest, EightDyesStandInTwoRowsOfFourInsideEveryPanel) {
     ToBody();
-    const FrameId colors = Colors(1);
-    ASSERT_NE(colors, 0u);
-    FrameSize size{};
-    FrameGetRects(colors, nullptr, &size, nullptr, nullptr);
-    float side = 0;
-    for (uint32_t i = 0; i < ITEM_DYE_COLORS; ++i) {
-        const FrameId swatch = FrameGetChild(colors, int32_t(i));
-        ASSERT_NE(swatch, 0u) << i;
-        FramePoint pos{};
-        FrameSize swatchSize{};
-        FrameGetRects(swatch, &pos, &swatchSize, nullptr, nullptr);
-        side = swatchSize.width;
-        EXPECT_EQ(swatchSize.width, swatchSize.height);
-        EXPECT_FLOAT_EQ(pos.x, side * float(i % 4)) << i;
-        EXPECT_FLOAT_EQ(pos.y, size.height - side * float(i / 4 + 1)) << i;
-        ColorPickSwatchState state{};
-        ASSERT_TRUE(ColorPickGetSwatch(colors, i, &state));
-        EXPECT_TRUE(state.colored);
+    // Every panel's grid, the head's (under its check box) too: the two
+    // rows fit the control's height, so no swatch reaches over the label
+    // above the panel or over the check box.
+    for (uint32_t slot = 0; slot < 5; ++slot) {
+        SCOPED_TRACE(slot);
+        const FrameId colors = Colors(slot);
+        ASSERT_NE(colors, 0u);
+        FramePoint at{};
+        FrameSize size{};
+        FrameGetRects(colors, &at, &size, nullptr, nullptr);
+        ASSERT_GT(size.width, 0.0f);
+        ASSERT_GT(size.height, 0.0f);
+        const float side = std::min(size.width / 4, size.height / 2);
+        for (uint32_t i = 0; i < ITEM_DYE_COLORS; ++i) {
+            const FrameId swatch = FrameGetChild(colors, int32_t(i));
+            ASSERT_NE(swatch, 0u) << i;
+            FramePoint pos{};
+            FrameSize swatchSize{};
+            FrameGetRects(swatch, &pos, &swatchSize, nullptr, nullptr);
+            EXPECT_FLOAT_EQ(swatchSize.width, side) << i;
+            EXPECT_FLOAT_EQ(swatchSize.height, side) << i;
+            EXPECT_FLOAT_EQ(pos.x, side * float(i % 4)) << i;
+            EXPECT_FLOAT_EQ(pos.y, size.height - side * float(i / 4 + 1)) << i;
+            EXPECT_GE(pos.y, 0.0f) << i;
+            EXPECT_LE(pos.x + swatchSize.width, size.width + 0.01f) << i;
+            ColorPickSwatchState state{};
+            ASSERT_TRUE(ColorPickGetSwatch(colors, i, &state));
+            EXPECT_TRUE(state.colored);
+        }
+        EXPECT_EQ(FrameGetChild(colors, int32_t(ITEM_DYE_COLORS)), 0u);
+        // The head panel's check box stands above the grid, not under it.
+        if (const FrameId show = FrameGetChild(Panel(slot), 0)) {
+            FramePoint showAt{};
+            FrameSize showSize{};
+            FrameGetRects(show, &showAt, &showSize, nullptr, nullptr);
+            EXPECT_LE(showAt.y + showSize.height, at.y + 0.01f);
+        }
     }
-    EXPECT_FLOAT_EQ(side, std::min(size.width / 4, size.height));
-    EXPECT_EQ(FrameGetChild(colors, int32_t(ITEM_DYE_COLORS)), 0u);
     // Each panel shows its slot's colour chosen.
     for (uint32_t slot = 0; slot < 5; ++slot) {
         const uint32_t color = Context().GetSlotColor(slot);

@@ -636,8 +636,14 @@ std::vector<UiArtFile> UiArtSkills() {
     art.push_back({143776, 64, 64, Sheet(64, 64, 64, 64, 1, [](uint32_t, uint32_t x, uint32_t y) {
                        return Rim(x, y, 64, 64, 5) ? 0xFFFF8000u : 0u;
                    })});
-    art.push_back({157942, 64, 64, Sheet(64, 64, 32, 32, 4, [](uint32_t, uint32_t x, uint32_t y) {
-                       return x > 20 && y < 12 ? 0xFF40FF40u : 0u;
+    // The pass and fail marks: images 0 and 1 a green bar, 2 and 3 a red
+    // cross, so that a rule a name breaks does not look passed.
+    art.push_back({157942, 64, 64, Sheet(64, 64, 32, 32, 4, [](uint32_t i, uint32_t x, uint32_t y) {
+                       if (i < 2)
+                           return x > 20 && y < 12 ? 0xFF40FF40u : 0u;
+                       const int32_t dx = int32_t(x) - int32_t(y), dy = int32_t(x) + int32_t(y) - 31;
+                       const bool inside = x >= 6 && x <= 25 && y >= 6 && y <= 25;
+                       return inside && (std::abs(dx) <= 2 || std::abs(dy) <= 2) ? 0xFFFF3030u : 0u;
                    })});
     // The skill lists: the figures' icons (a small coloured disc each), the
     // menu buttons' faces (at rest, closed, open), their icon sheet (a
