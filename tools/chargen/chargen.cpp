@@ -6,8 +6,10 @@
 //                          named by its archive file id in hexadecimal, and
 //                          ".<stream>" after it for a stream other than 0
 //                          (models: 2), and the footprint texture (file
-//                          87548) the character views lay on the ground
+//                          87548) the character views lay on the ground;
+//                          the skeletons' walks and runs put feet down
 #include "chargen.h"
+#include "engine/agentview/avanimdata.h"
 #include "engine/composite/writer/compwrite.h"
 #include "toolargs.h"
 
@@ -52,7 +54,8 @@ int Content(const std::string& dir) {
         std::fprintf(stderr, "chargen: %s is no folder\n", dir.c_str());
         return 2;
     }
-    const std::vector<CompositeWriterFile> files = CompositeWriteSample();
+    // The walks and runs put feet down, so the characters leave steps.
+    const std::vector<CompositeWriterFile> files = CompositeWriteSample(AnimMoveSequenceKeys());
     for (const CompositeWriterFile& file : files) {
         char name[32];
         if (file.stream)

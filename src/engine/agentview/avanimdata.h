@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr uint32_t CHAR_ANIMATIONS = 63;
 constexpr uint32_t CHAR_ANIM_SETS = 12;
@@ -43,6 +44,10 @@ extern const uint32_t g_specialIdles[6];
 
 // The sequence id of an animation code for a set letter.
 uint32_t AnimSequenceKey(uint32_t code, char letter);
+// The sequence ids the moving animations (walks, runs, sidesteps, backing
+// off) look for first, in every set, sorted and without repeats: what a
+// character's content gives its foot events to.
+std::vector<uint32_t> AnimMoveSequenceKeys();
 
 struct AnimDataEntry {
     uint32_t key;     // the sequence id

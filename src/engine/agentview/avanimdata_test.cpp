@@ -16,6 +16,7 @@
 #include "testing/zv_test.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -254,6 +255,31 @@ TEST_F(AnimDataTest, FlagChangesOfAnAnimationChange) {
         EXPECT_EQ(set, c.set) << c.previous << " -> " << c.next;
         EXPECT_EQ(cleared, c.cleared) << c.previous << " -> " << c.next;
     }
+}
+
+TEST_F(AnimDataTest, TheMoveSequenceKeysAnswerEveryWalkAndRunInEverySetButNoIdle) {
+    // What chargen gives its skeletons foot events: each moving animation
+    // of each set must find one of these sequences, and standing still none
+    // (it falls back to the skeleton's plain sequence, which has no steps).
+    std::vector<std::pair<uint32_t, uint32_t>> ids{{1, 1}};
+    for (uint32_t key : AnimMoveSequenceKeys())
+        ids.push_back({key, 1});
+    HModel model = Model("skeleton.mdl", ids);
+    AnimData* record = AnimDataGet(model, false);
+    const std::vector<uint32_t> keys = AnimMoveSequenceKeys();
+    for (uint32_t set = 0; set < CHAR_ANIM_SETS; ++set) {
+        for (uint32_t animation = 17; animation <= 30; ++animation) {
+            uint32_t id = 0, index = 0;
+            ASSERT_TRUE(AnimDataChoose(record, set, animation, &id, &index)) << set << " " << animation;
+            EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), id)) << set << " " << animation;
+            EXPECT_NE(index, 0u) << "not the plain sequence";
+        }
+        for (uint32_t idle : {2u, 3u, 6u, 7u}) {
+            uint32_t id = 0, index = 0;
+            EXPECT_FALSE(AnimDataChoose(record, set, idle, &id, &index)) << set << " " << idle;
+        }
+    }
+    AnimDataRelease(record);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/agentview/avmanager.h"
 #include "engine/agentview/avshadow.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -62,6 +63,19 @@ uint32_t ItemType(uint32_t item) {
 }
 
 }  // namespace
+
+std::vector<uint32_t> AnimMoveSequenceKeys() {
+    std::vector<uint32_t> keys;
+    for (const uint8_t* table : {MOVE_VISIBLE_8, MOVE_PLAYER_RUN, MOVE_SLOW, MOVE_COMBAT, MOVE_NORMAL})
+        for (uint32_t octant = 0; octant < 8; ++octant)
+            for (uint32_t code : {g_charAnims[table[octant]].code1, g_charAnims[table[octant]].code2})
+                if (code < 0xFFFFFFFC)   // a sequence, not "none" or one the caller names
+                    for (const CharAnimSet& set : g_charAnimSets)
+                        keys.push_back(AnimSequenceKey(code, set.letter));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
 
 const uint32_t g_charSeatSequences[CHAR_SEATS] = {0xB0C99972, 0xD5AA4667, 0x592F606E, 0x3597DD74, 0x34EEBC0B};
 

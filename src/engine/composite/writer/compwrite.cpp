@@ -149,10 +149,29 @@ public:
     }
 };
 
-void SkeletonFile(uint32_t id, float scale, std::vector<CompositeWriterFile>* files) {
+void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSequences,
+                  std::vector<CompositeWriterFile>* files) {
     CModelFile file;
-    // A composite needs a skeleton that plays something.
-    MdlBuildCharacter(&file, u"skeleton", {1}, {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F});
+    // A composite needs a skeleton that plays something: sequence 1, which
+    // every animation without its own sequence falls back to (it has no
+    // events, so standing still makes no steps).
+    std::vector<uint32_t> ids{1};
+    for (uint32_t step : stepSequences)
+        if (step > 1)
+            ids.push_back(step);
+    MdlBuildCharacter(&file, u"skeleton", ids, {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F});
+    // The moving sequences put a foot down a quarter in (event 2, the left)
+    // and three quarters in (event 6, the right): what starts the steps'
+    // sounds and prints.
+    CModelSkeleton& skel = file.skel;
+    for (CModelSequence& seq : skel.sequences) {
+        if (std::find(stepSequences.begin(), stepSequences.end(), seq.animationId) == stepSequences.end())
+            continue;
+        seq.firstTime = uint32_t(skel.seqTimes.size());
+        seq.timeCount = 2;
+        skel.seqTimes.push_back({COMPOSITE_SAMPLE_EVENT_LEFT_FOOT, 0.25f});
+        skel.seqTimes.push_back({COMPOSITE_SAMPLE_EVENT_RIGHT_FOOT, 0.75f});
+    }
     file.skel.headerFlags |= 0x1;   // the composite flag of the file's header
     file.skel.m_skeletonFlags |= MODEL_SKELETON_FLAG_COMPOSITED;
     for (float* cylinder : file.skel.boundingCylinders)
@@ -164,13 +183,13 @@ void SkeletonFile(uint32_t id, float scale, std::vector<CompositeWriterFile>* fi
 
 }  // namespace
 
-std::vector<CompositeWriterFile> CompositeWriteSample() {
+std::vector<CompositeWriterFile> CompositeWriteSample(const std::vector<uint32_t>& stepSequences) {
     ImgRegisterAll();
     CSampleWriter w;
     w.content.rows = COMPOSITE_SAMPLE_ROWS;
     w.content.lists.resize(size_t(COMPOSITE_SAMPLE_ROWS) * COMPOSITE_LISTS_PER_ROW);
-    SkeletonFile(COMPOSITE_SAMPLE_SKELETON, 1.0f, &w.files);
-    SkeletonFile(COMPOSITE_SAMPLE_SKELETON_ALT, 1.2f, &w.files);
+    SkeletonFile(COMPOSITE_SAMPLE_SKELETON, 1.0f, stepSequences, &w.files);
+    SkeletonFile(COMPOSITE_SAMPLE_SKELETON_ALT, 1.2f, stepSequences, &w.files);
 
     w.content.records.push_back(CompositeRecord{});   // id 0
     CompositeRecord skeleton{};

@@ -23,6 +23,12 @@ constexpr uint32_t COMPOSITE_SAMPLE_CHEST_FIRST = 13;      // chest armour of pr
 constexpr uint32_t COMPOSITE_SAMPLE_COSTUME_FIRST = 60;    // the pieces of costume body set 1
 constexpr uint32_t COMPOSITE_SAMPLE_EMBLEM = 64;           // a chest plate showing the emblem page
 
+// The sequence events of a foot put down.
+constexpr uint32_t COMPOSITE_SAMPLE_EVENT_LEFT_FOOT = 2;
+constexpr uint32_t COMPOSITE_SAMPLE_EVENT_RIGHT_FOOT = 6;
+
 // Every file: the data file (13290), the skeletons, the pieces and their
 // textures (each texture t with its half-resolution companion t + 1).
-std::vector<CompositeWriterFile> CompositeWriteSample();
+// The skeletons get a one-second sequence of each id in stepSequences
+// (the walks and runs), a foot put down in each half.
+std::vector<CompositeWriterFile> CompositeWriteSample(const std::vector<uint32_t>& stepSequences = {});
