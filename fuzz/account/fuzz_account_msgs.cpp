@@ -29,7 +29,7 @@ void Act(uint32_t choice) {
     case 1: AccountCliGetFeatureAvailable(choice % 140); break;
     case 2: AccountCliGetPromotion(); break;
     case 3: AccountCliPvpUnlockDescribe(choice % 400, 1, &text, &value); break;
-    case 4: AccountCliOnGameLeft(); break;
+    case 4: AccountCliGameDisconnected(); break;
     default: break;
     }
 }
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
         Act(id >> 8);
         if ((id & 0xF) == 15)
-            AccountCliOnGameLeft();
+            AccountCliGameDisconnected();
         else
             feed.Deliver(FIRST_ID + (id & 0xF), body, length);
         Check();
