@@ -1,6 +1,7 @@
 // The account messages' handlers (16 to 30) on arbitrary server input,
 // between the calls the windows make: nothing a server sends reaches an
-// assertion, and every PvP unlock the account holds has its values.
+// assertion, and every PvP unlock the account holds has its values and is
+// described from them.
 //
 // Input: a run of frames, each a u16 message id, a u16 length and that many
 // bytes of fields; every frame goes through the real channel decoder as one
@@ -12,6 +13,7 @@
 #include "core/error/error.h"
 #include "game/account/accountcli.h"
 #include "game/const/item.h"
+#include "game/item/itemapi.h"
 #include "net/msg/msgfeed_testing.h"
 #include "testing/fuzz_input.h"
 
@@ -54,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MsgTestFeed feed(ACCOUNT_CHANNEL, [] {
         IoApiInit();
         AccountMsgRegister();
+        // Held unlocks are described by the item name composer, as in the
+        // program: the server's values reach it as modifier words.
+        AccountCliSetPvpDescribe(ItemCliPvpUnlockDescribe);
     });
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
