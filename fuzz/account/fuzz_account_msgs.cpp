@@ -1,6 +1,7 @@
 // The account messages' handlers (16 to 30) on arbitrary server input,
 // between the calls the windows make: nothing a server sends reaches an
-// assertion, and every PvP unlock the account holds has its values.
+// assertion, and every PvP unlock the account holds has its values and is
+// described from them.
 //
 // Input: a run of frames, each a u16 message id, a u16 length and that many
 // bytes of fields; every frame goes through the real channel decoder as one
@@ -12,6 +13,7 @@
 #include "core/error/error.h"
 #include "game/account/accountcli.h"
 #include "game/const/item.h"
+#include "game/item/itemapi.h"
 #include "net/msg/msgfeed_testing.h"
 #include "testing/fuzz_input.h"
 
@@ -29,7 +31,7 @@ void Act(uint32_t choice) {
     case 1: AccountCliGetFeatureAvailable(choice % 140); break;
     case 2: AccountCliGetPromotion(); break;
     case 3: AccountCliPvpUnlockDescribe(choice % 400, 1, &text, &value); break;
-    case 4: AccountCliOnGameLeft(); break;
+    case 4: AccountCliGameDisconnected(); break;
     default: break;
     }
 }
@@ -54,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MsgTestFeed feed(ACCOUNT_CHANNEL, [] {
         IoApiInit();
         AccountMsgRegister();
+        // Held unlocks are described by the item name composer, as in the
+        // program: the server's values reach it as modifier words.
+        AccountCliSetPvpDescribe(ItemCliPvpUnlockDescribe);
     });
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
@@ -62,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
         Act(id >> 8);
         if ((id & 0xF) == 15)
-            AccountCliOnGameLeft();
+            AccountCliGameDisconnected();
         else
             feed.Deliver(FIRST_ID + (id & 0xF), body, length);
         Check();

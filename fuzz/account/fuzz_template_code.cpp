@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TemplateSkillData skill;
     uint32_t status = 99;
-    if (TemplateCodeParseSkills(text.data(), &skill, &status)) {
+    if (TemplateCodeToSkills(text.data(), &skill, &status)) {
         Check(status == TEMPLATE_STATUS_OK);
         TArray<char16_t> code;
         TemplateCode(skill, &code);
         TemplateSkillData again;
-        Check(TemplateCodeParseSkills(code.Ptr(), &again, &status));
+        Check(TemplateCodeToSkills(code.Ptr(), &again, &status));
         Check(std::memcmp(&skill, &again, sizeof skill) == 0);
     } else {
         Check(status == TEMPLATE_STATUS_FAILED);
@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     TemplateEquipData equip;
-    if (TemplateCodeParseEquipment(text.data(), &equip, &status)) {
+    if (TemplateCodeToEquip(text.data(), &equip, &status)) {
         TArray<char16_t> code;
-        TemplateCodeEquipment(equip, &code);
+        TemplateCodeFromEquip(equip, &code);
         TemplateEquipData again;
-        Check(TemplateCodeParseEquipment(code.Ptr(), &again, &status));
+        Check(TemplateCodeToEquip(code.Ptr(), &again, &status));
         Check(std::memcmp(&equip, &again, sizeof equip) == 0);
     } else {
         const TemplateEquipData zero{};

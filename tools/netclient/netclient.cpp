@@ -61,6 +61,9 @@
 //                                 holds it: gold, each bag slot's bag with
 //                                 its slots' item ids, the equipment bag and
 //                                 the items' quantities
+//     equip ITEM                  the controlled character equips the item
+//     move ITEM BAG-SLOT SLOT     the item client's move request (bag slot
+//                                 -1: the first basic bag with room)
 //     account                     the account as the account client holds
 //                                 it: features (count, available), unlocked
 //                                 heroes and skills, PvP unlocks with their
@@ -201,6 +204,8 @@
 #include "game/char/character.h"
 #include "game/char/charcli.h"
 #include "game/char/charmsg.h"
+#include "game/char/charaction.h"
+#include "game/item/itemapi.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
@@ -379,7 +384,7 @@ void Leave();
 
 bool IsGameCommand(const std::string& name) {
     return name == "advance" || name == "agents" || name == "expect-agent" || name == "walk" || name == "face" ||
-           name == "char" || name == "items" || name == "account" || NetCharIsCommand(name) || NetSocialIsCommand(name) ||
+           name == "char" || name == "items" || name == "equip" || name == "move" || name == "account" || NetCharIsCommand(name) || NetSocialIsCommand(name) ||
            NetFeatureIsCommand(name) ||
            NetUiIsCommand(name) || NetUiIsWaitCommand(name) || name == "ui-password";
 }
@@ -481,6 +486,52 @@ void PrintItems() {
     Print("items", 0, "\"inventory\":" + std::to_string(inventory->id) + ",\"gold\":" +
                           std::to_string(inventory->gold) + ",\"bags\":{" + bags + "},\"equip\":" + equip +
                           ",\"quantity\":{" + quantities + "}");
+}
+
+// A whole decimal number from the command line; false for anything else
+// (a sign, letters after the digits, more than 32 bits).
+bool CommandNumber(const std::string& text, int64_t low, int64_t* value) {
+    if (text.empty() || text.size() > 10)
+        return false;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end || v < low || v > int64_t(UINT32_MAX))
+        return false;
+    *value = v;
+    return true;
+}
+
+// equip ITEM: the controlled character equips one of the player's items
+// (character message 54); move ITEM BAG-SLOT SLOT: the item client's move
+// request (item message 120; bag slot -1: the first basic bag with room).
+// The ids come from the command line: the calls that never assert decide
+// first whether there is such an item in the player's inventory.
+std::string ItemCommand(const std::vector<std::string>& c, uint32_t* result) {
+    *result = 1;
+    int64_t item = 0, bagSlot = 0, slot = 0;
+    if (!CommandNumber(c[1], 1, &item))
+        return "\"error\":\"not an item id\"";
+    if (!ItemCliHasPlayerInventory())
+        return "\"error\":\"no inventory\"";
+    if (!ItemCliValidate(uint32_t(item)) || ItemCliGetInventoryId(uint32_t(item)) != ItemCliGetPlayerInventory())
+        return "\"error\":\"not the player's item\"";
+    const std::string id = "\"item\":" + std::to_string(item);
+    if (c[0] == "equip") {
+        uint32_t def = 0;
+        if (!ItemCliGetItemDef(uint32_t(item), &def) && !ItemCliGetFlaggedItemDef(uint32_t(item), &def))
+            return id + ",\"error\":\"no details\"";
+        if (!ItemCliCanEquip(uint32_t(item)))
+            return id + ",\"error\":\"not equippable\"";
+        CharCliItemUse(uint32_t(item));
+        *result = 0;
+        return id;
+    }
+    if (!CommandNumber(c[2], -1, &bagSlot) || bagSlot >= int64_t(ItemClient::ITEM_BAG_SLOTS) ||
+        !CommandNumber(c[3], 0, &slot) || slot > 255)
+        return id + ",\"error\":\"bad place\"";
+    const bool sent = ItemCliMoveItem(uint32_t(item), int32_t(bagSlot), uint32_t(slot));
+    *result = sent ? 0 : 1;
+    return id + ",\"sent\":" + (sent ? "true" : "false");
 }
 
 // The account as the account client holds it: the features with a count,
@@ -831,6 +882,11 @@ void RunNext() {
     } else if (name == "items") {
         PrintItems();
         AfterGameCommand();
+    } else if (name == "equip" || name == "move") {
+        uint32_t result = 0;
+        const std::string fields = ItemCommand(c, &result);
+        Print(name, result, fields);
+        AfterGameCommand();
     } else if (name == "account") {
         PrintAccount();
         AfterGameCommand();
@@ -1013,6 +1069,7 @@ const char kUsage[] =
     "          play W1 W2 W3 W4 W5, content, contact, resend, store-open VALUE, store-catalogue,\n"
     "          store-closed, logout; while playing: advance MS, agents, expect-agent ID X Y TOLERANCE,\n"
     "          walk X Y, face ANGLE, char (the controlled character), items (the player's inventory)\n"
+    "          equip ITEM, move ITEM BAG-SLOT SLOT (the player's item requests; bag slot -1: first with room)\n"
     "          attrib, attrib-up N, skills, use SLOT TARGET, buffs, heroes (the character's numbers)\n"
     "          events, explored, titles, request NAME ARGS... (what the views were told, the explored map,\n"
     "          titles and markers, the character's requests: title-select N, title-clear)\n"
@@ -1155,7 +1212,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"login", 0},   {"characters", 0}, {"create", 1}, {"delete", 1},        {"rename", 2},
     {"select", 1},  {"play", 0},       {"content", 0}, {"contact", 0},      {"resend", 0},
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
-    {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0}, {"account", 0},
+    {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0}, {"equip", 1}, {"move", 3}, {"account", 0},
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
     {"events", 0}, {"explored", 0}, {"titles", 0}, {"request", 1},
     {"pregame", 0}, {"ui-wait", 1}, {"ui-gone", 1}, {"ui-state", 0}, {"ui-password", 0},

@@ -568,6 +568,37 @@ TEST_F(NetClient, TheInventoryFollowsTheServersItemMessages) {
     EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"id\":355,"}), 1u);
 }
 
+// The player's item requests from the command line: moves to a bag slot and
+// to the first basic bag with room, a move to where the item lies (nothing
+// sent), equipping, and ids that name no item of the player's or nothing
+// equippable (refused before any call that would assert). The requests
+// reach the server as item message 120 and character message 54.
+TEST_F(NetClient, ItemRequestsReachTheServer) {
+    Peer peer(m_dir, ReadScenario("items.scn"));
+    ASSERT_EQ(Run(peer, "ann@example.com",
+                  "--world 0,0,4000,4000 play 1 2 3 4 5 advance 1500 move 106 0 4 move 106 1 1 move 101 -1 0 "
+                  "equip 101 equip 103 equip 999 move abc 0 0 move 103 21 0 items",
+                  "leave\n"),
+              0)
+        << m_out << m_err;
+    const char* answers[] = {
+        "{\"request\":\"move\",\"result\":0,\"item\":106,\"sent\":true}",
+        "{\"request\":\"move\",\"result\":1,\"item\":106,\"sent\":false}",
+        "{\"request\":\"move\",\"result\":0,\"item\":101,\"sent\":true}",
+        "{\"request\":\"equip\",\"result\":0,\"item\":101}",
+        "{\"request\":\"equip\",\"result\":1,\"item\":103,\"error\":\"not equippable\"}",
+        "{\"request\":\"equip\",\"result\":1,\"error\":\"not the player's item\"}",
+        "{\"request\":\"move\",\"result\":1,\"error\":\"not an item id\"}",
+        "{\"request\":\"move\",\"result\":1,\"item\":103,\"error\":\"bad place\"}",
+    };
+    for (const char* answer : answers)
+        EXPECT_NE(m_out.find(answer), std::string::npos) << answer << "\n" << m_out << m_err;
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":120,", "\"fields\":[106,10,4]"}), 1u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":120,", "\"fields\":[101,10,0]"}), 1u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":120,"}), 2u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":54,", "\"fields\":[101]"}), 1u);
+}
+
 // Talking, friends and a guild: a whisper the login server sent at the
 // log-in waits for the game and then stands in the chat log beside the
 // guild's message of the day; the lines the player sends reach the game

@@ -412,12 +412,12 @@ bool AccountCliBitSetTest(const AccountCliBitSet& set, uint32_t bit) {
     return bit / 32 < set.count && (set.words[bit / 32] >> (bit % 32)) & 1;
 }
 
-void AccountCliOnGameConnected() {
+void AccountCliGameConnected() {
     if (s_fake && s_fake->onGameConnected)
         s_fake->onGameConnected();
 }
 
-void AccountCliOnGameLeft() {
+void AccountCliGameDisconnected() {
     if (s_fake && s_fake->onGameLeft) {
         s_fake->onGameLeft();
         return;

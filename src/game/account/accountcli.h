@@ -45,10 +45,10 @@ constexpr uint32_t ACCOUNT_SKILL_BITS = 4096;
 constexpr uint32_t ACCOUNT_PVP_VALUES = 64;   // values of one PvP unlock
 
 // The game connection is up (nothing to do).
-void AccountCliOnGameConnected();
+void AccountCliGameConnected();
 // The game was left or its connection ended: the features, promotions and
 // staged PvP unlocks go; heroes, live PvP unlocks, skills and templates stay.
-void AccountCliOnGameLeft();
+void AccountCliGameDisconnected();
 
 uint32_t AccountCliGetFeatureCount(uint32_t feature);
 // The count less the used ones, never below 0; 0 without an entry.

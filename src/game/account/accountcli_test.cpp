@@ -147,7 +147,7 @@ using Strings = std::vector<std::string>;
 TEST_F(AccountCliTest, AnUnlockHeldWithoutValuesIsHeld) {
     for (bool staged : {false, true}) {
         SCOPED_TRACE(staged ? "staged and committed" : "live");
-        AccountCliOnGameLeft();
+        AccountCliGameDisconnected();
         if (staged) {
             PvpStage(10, {});
             Deliver(AccountRecvPvpCommit{}, ACCOUNT_SMSG_PVP_COMMIT);
@@ -360,7 +360,7 @@ TEST_F(AccountCliTest, LeavingTheGameKeepsUnlocksOnly) {
     hero.hero = 3;
     hero.silent = 1;
     Deliver(hero, ACCOUNT_SMSG_HERO_UNLOCKED);
-    AccountCliOnGameLeft();
+    AccountCliGameDisconnected();
     EXPECT_EQ(AccountCliGetFeatureCount(4), 0u);
     EXPECT_EQ(AccountCliGetPromotion(), ACCOUNT_PROMOTIONS);
     EXPECT_EQ(PvpValues(2), std::vector<uint32_t>{1});

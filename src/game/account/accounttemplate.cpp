@@ -549,12 +549,12 @@ uint32_t AccountCliTemplateCodeGetType(const char16_t* code) {
 
 void AccountCliTemplateSkillsToCode(const TemplateSkillData& data, TArray<char16_t>* code) { TemplateCode(data, code); }
 bool AccountCliTemplateEquipToCode(const TemplateEquipData& data, TArray<char16_t>* code) {
-    return TemplateCodeEquipment(data, code);
+    return TemplateCodeFromEquip(data, code);
 }
 
 bool AccountCliTemplateSkillsFromCode(const char16_t* code, TemplateSkillData* data, uint32_t* error) {
     uint32_t status;
-    const bool ok = TemplateCodeParseSkills(code, data, &status);
+    const bool ok = TemplateCodeToSkills(code, data, &status);
     if (error)
         *error = ok ? ACCOUNT_TEMPLATE_ERROR_NONE : ACCOUNT_TEMPLATE_ERROR_DATA;
     return ok;
@@ -562,7 +562,7 @@ bool AccountCliTemplateSkillsFromCode(const char16_t* code, TemplateSkillData* d
 
 bool AccountCliTemplateEquipFromCode(const char16_t* code, TemplateEquipData* data, uint32_t* error) {
     uint32_t status;
-    const bool ok = TemplateCodeParseEquipment(code, data, &status);
+    const bool ok = TemplateCodeToEquip(code, data, &status);
     if (error)
         *error = ok ? ACCOUNT_TEMPLATE_ERROR_NONE : ACCOUNT_TEMPLATE_ERROR_DATA;
     return ok;

@@ -332,15 +332,15 @@ void TemplateCode(const TemplateSkillData& data, TArray<char16_t>* code) {
         code);
 }
 
-bool TemplateCodeEquipment(const TemplateEquipData& data, TArray<char16_t>* code) {
+bool TemplateCodeFromEquip(const TemplateEquipData& data, TArray<char16_t>* code) {
     return WriteCode([&data](CBitWriter* writer) { return TemplateBitsWriteEquipment(writer, data); }, code);
 }
 
-bool TemplateCodeParseSkills(const char16_t* code, TemplateSkillData* data, uint32_t* status) {
+bool TemplateCodeToSkills(const char16_t* code, TemplateSkillData* data, uint32_t* status) {
     return ParseCode(code, data, status, TemplateBitsReadSkill);
 }
 
-bool TemplateCodeParseEquipment(const char16_t* code, TemplateEquipData* data, uint32_t* status) {
+bool TemplateCodeToEquip(const char16_t* code, TemplateEquipData* data, uint32_t* status) {
     return ParseCode(code, data, status, TemplateBitsReadEquipment);
 }
 

@@ -71,9 +71,9 @@ constexpr uint32_t TEMPLATE_STATUS_OK = 3;
 // build with an item the code cannot name (TemplateEquipFitsCode) gets the
 // empty code and false.
 void TemplateCode(const TemplateSkillData& data, TArray<char16_t>* code);
-bool TemplateCodeEquipment(const TemplateEquipData& data, TArray<char16_t>* code);
-bool TemplateCodeParseSkills(const char16_t* code, TemplateSkillData* data, uint32_t* status);
-bool TemplateCodeParseEquipment(const char16_t* code, TemplateEquipData* data, uint32_t* status);
+bool TemplateCodeFromEquip(const TemplateEquipData& data, TArray<char16_t>* code);
+bool TemplateCodeToSkills(const char16_t* code, TemplateSkillData* data, uint32_t* status);
+bool TemplateCodeToEquip(const char16_t* code, TemplateEquipData* data, uint32_t* status);
 
 // Bits, at the stream's position. The equipment writer writes nothing and
 // returns false for an item the code cannot name.

@@ -37,7 +37,7 @@ TemplateSkillData Parsed(const std::u16string& text, bool* ok) {
     TemplateSkillData out;
     std::memset(&out, 0xCD, sizeof out);
     uint32_t status = 99;
-    *ok = TemplateCodeParseSkills(text.c_str(), &out, &status);
+    *ok = TemplateCodeToSkills(text.c_str(), &out, &status);
     EXPECT_EQ(status, *ok ? TEMPLATE_STATUS_OK : TEMPLATE_STATUS_FAILED);
     if (!*ok) {
         TemplateSkillData zero{};
@@ -262,10 +262,10 @@ TEST_F(TemplateCodeTest, EquipmentRoundTripAndValidation) {
         TemplateEquipData data = EquipData();
         row.change(&data);
         TArray<char16_t> code;
-        TemplateCodeEquipment(data, &code);
+        TemplateCodeFromEquip(data, &code);
         TemplateEquipData back;
         uint32_t status = 99;
-        const bool ok = TemplateCodeParseEquipment(code.Ptr(), &back, &status);
+        const bool ok = TemplateCodeToEquip(code.Ptr(), &back, &status);
         EXPECT_EQ(ok, row.valid) << row.what;
         EXPECT_EQ(status, ok ? TEMPLATE_STATUS_OK : TEMPLATE_STATUS_FAILED);
         if (ok) {
@@ -303,10 +303,10 @@ TEST_F(TemplateCodeTest, AnItemInTheSlotTheCodeCannotNameIsRefused) {
         EXPECT_EQ(TemplateEquipFitsCode(data), row.written);
 
         TArray<char16_t> code;
-        EXPECT_EQ(TemplateCodeEquipment(data, &code), row.written);
+        EXPECT_EQ(TemplateCodeFromEquip(data, &code), row.written);
         TemplateEquipData back;
         uint32_t status = 99;
-        EXPECT_EQ(TemplateCodeParseEquipment(code.Ptr(), &back, &status), row.written);
+        EXPECT_EQ(TemplateCodeToEquip(code.Ptr(), &back, &status), row.written);
         if (!row.written) {
             EXPECT_EQ(CodeText(code), u"") << "the refused build's code is empty";
         } else {
@@ -327,13 +327,13 @@ TEST_F(TemplateCodeTest, AnItemInTheSlotTheCodeCannotNameIsRefused) {
 TEST_F(TemplateCodeTest, KindsAreTellApart) {
     TArray<char16_t> skillCode, equipCode;
     TemplateCode(SkillData(1, 0), &skillCode);
-    TemplateCodeEquipment(EquipData(), &equipCode);
+    TemplateCodeFromEquip(EquipData(), &equipCode);
 
     TemplateSkillData skill;
     TemplateEquipData equip;
     uint32_t status;
-    EXPECT_FALSE(TemplateCodeParseSkills(equipCode.Ptr(), &skill, &status));
-    EXPECT_FALSE(TemplateCodeParseEquipment(skillCode.Ptr(), &equip, &status));
+    EXPECT_FALSE(TemplateCodeToSkills(equipCode.Ptr(), &skill, &status));
+    EXPECT_FALSE(TemplateCodeToEquip(skillCode.Ptr(), &equip, &status));
 
     struct Row {
         const char* what;

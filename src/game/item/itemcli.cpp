@@ -31,7 +31,7 @@ void ItemCliReset() {
         fn();
 }
 
-void ItemCliWatchFiles() {
+void ItemCliEnableFileNotify() {
     if (auto fn = Call(&ItemCliFake::watchFiles))
         fn();
 }

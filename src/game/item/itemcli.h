@@ -13,7 +13,7 @@ void ItemCliOnGameLeft();
 // Every inventory, bag and item goes, and the content files are forgotten.
 void ItemCliReset();
 // The item content files are watched from now on.
-void ItemCliWatchFiles();
+void ItemCliEnableFileNotify();
 
 // Whether the id names a live item; never asserts.
 bool ItemCliValidate(uint32_t itemId);
@@ -30,7 +30,10 @@ struct ItemCliData {
     uint32_t fileId;   // model file, or composite id with item flag 0x4
     uint32_t type;
     uint32_t flags;
-    uint32_t dye;
+    uint32_t dye;      // the packed colour (a dye colour with item flag 0x20000000)
+    uint32_t dyeMix = 0;
+    uint32_t value = 0;
+    uint32_t itemDef = 0;   // with the details; 0 before
 };
 // False (and *data untouched) for an item that is not live.
 bool ItemCliGetData(uint32_t itemId, ItemCliData* data);

@@ -8,6 +8,7 @@
 #include "core/error/error.h"
 #include "engine/agent/agent.h"
 #include "engine/frame/frame.h"
+#include "game/item/itemapi_internal.h"
 #include "game/item/itemcli.h"
 
 #include <algorithm>
@@ -106,19 +107,27 @@ void RealReset() {
         ItemCliContextReset(context);
 }
 
+// The composer's name for a quantity (0: the item's own): its first output
+// when flag bit 1 is set, its second (the singular form) when it is clear.
+const char16_t* ComposeName(const CItem* item, uint32_t flags, uint32_t quantity, uint32_t arg,
+                            const char16_t** extra) {
+    const char16_t* name = nullptr;
+    const bool full = flags & 0x2;
+    ItemCliGetContext()->composer.Compose(item->baseName.c_str(), quantity ? quantity : item->quantity, item->type,
+                                          arg, flags, item->flags, item->value, item->extraGold, item->code.Count(),
+                                          item->code.Ptr(), full ? &name : nullptr, full ? nullptr : &name, extra);
+    return name;
+}
+
 const char16_t* RealGetName(uint32_t itemId, uint32_t flags, uint32_t quantity) {
     CItem* item = LiveItem(itemId);
     if (!item)
         return nullptr;
     if (!item->IsDetailHigh())
         return item->fullName.empty() ? nullptr : item->fullName.c_str();
-    if ((!quantity || quantity == item->quantity) && flags == ITEM_NAME_REQ_RECORD)
+    if ((flags & 0x3) == 0x3 && !quantity)
         return item->fullName.c_str();
-    const char16_t* name = nullptr;
-    ItemCliGetContext()->composer.Compose(item->baseName.c_str(), quantity ? quantity : item->quantity, item->type,
-                                          0, flags, item->flags, item->value, item->extraGold, item->code.Count(),
-                                          item->code.Ptr(), &name, nullptr, nullptr);
-    return name;
+    return ComposeName(item, flags, quantity, 0, nullptr);
 }
 
 bool RealBuildName(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t agentValue, const char16_t** body,
@@ -132,9 +141,13 @@ bool RealBuildName(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t 
         *body = item->description.empty() ? nullptr : item->description.c_str();
         return true;
     }
-    ItemCliGetContext()->composer.Compose(item->baseName.c_str(), quantity ? quantity : item->quantity, item->type,
-                                          agentValue, flags, item->flags, item->value, item->extraGold,
-                                          item->code.Count(), item->code.Ptr(), title, nullptr, body);
+    if ((flags & 0xFD) == 0xFD && !quantity) {
+        *title = (flags & 0x2) ? item->fullName.c_str() : item->singularName.c_str();
+        *body = item->description.c_str();
+    } else {
+        *title = ComposeName(item, flags, quantity, agentValue, body);
+    }
+    *body = ItemApiAppendNotes(*item, flags, *body);
     return true;
 }
 
@@ -160,7 +173,7 @@ const ItemCliFake s_realCalls = {
         CItem* item = LiveItem(itemId);
         if (!item)
             return false;
-        *data = {item->fileId, item->type, item->flags, item->modelDye};
+        *data = {item->fileId, item->type, item->flags, item->modelDye, item->modelVariant, item->value, item->defId};
         return true;
     },
     .buildName = RealBuildName,

@@ -126,7 +126,7 @@ TEST_F(ItemContextTest, BookTextsGrowToTheirPageAndStopAtTheBookTable) {
 }
 
 TEST_F(ItemContextTest, FilesAreRequestedOnceAndWatchedItemsHearWhenTheyArrive) {
-    ItemCliWatchFiles();
+    ItemCliEnableFileNotify();
     const uint32_t files[] = {700, 701};
     ItemCliFetchItemFiles(5, 2, files);
     ItemCliFetchItemFiles(6, 2, files);   // all known: nothing

@@ -30,11 +30,13 @@ MsgHandler ItemMsgHandler(uint32_t id);
 bool ItemMsgSendRecord(uint32_t bytes, const void* record);
 bool ItemMsgSendBookAction(uint32_t bookItem);
 bool ItemMsgSendBookPutItem(uint32_t bookItem, uint32_t item, uint32_t page);
-// bagSlot: the player inventory's bag slot, or -1 for none (bag id 0).
+// bagSlot: the player inventory's bag slot, or -1 or 21 for none (bag id
+// 0); a bag slot without a bag sends nothing.
 bool ItemMsgSendBookTakeItem(uint32_t bookItem, uint32_t page, int32_t bagSlot, uint32_t slot);
 bool ItemMsgSendDestroyItem(uint32_t item);
 bool ItemMsgSendDye(uint32_t item, uint32_t dyeCount, const uint32_t* dyeItems);
-bool ItemMsgSendEquipBag(uint32_t bagItem, uint32_t bagSlot);
+// bagSlot -1: the server chooses (slot byte 0).
+bool ItemMsgSendEquipBag(uint32_t bagItem, int32_t bagSlot);
 bool ItemMsgSendUseOnItem(uint32_t sourceItem, uint32_t targetItem);
 bool ItemMsgSendUseSkillTome(uint32_t item, uint32_t skill);
 bool ItemMsgSendActivateItem(uint32_t item);

@@ -2,6 +2,7 @@
 // client holds before it sends: a request that names an item or bag the
 // client does not know, or a value the message cannot carry, sends nothing.
 #include "base/rtl/log/log.h"
+#include "game/item/itemapi.h"
 #include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
 #include "game/item/itemtype.h"
@@ -17,9 +18,6 @@ MsgConn* s_conn = nullptr;
 ItemMsgSendFunc s_connSend = nullptr;
 void (*s_sender)(uint32_t bytes, const void* record) = nullptr;
 
-constexpr uint32_t ITEM_DYE_MIX_MAX = 4;
-constexpr uint32_t ITEM_BOOK_PAGES = 18;
-constexpr uint32_t ITEM_UPGRADE_UNLOCKS_MAX = 3;
 
 template <class TRecord>
 bool Send(const TRecord& record) {
@@ -83,10 +81,16 @@ bool ItemMsgSendBookPutItem(uint32_t bookItem, uint32_t item, uint32_t page) {
 bool ItemMsgSendBookTakeItem(uint32_t bookItem, uint32_t page, int32_t bagSlot, uint32_t slot) {
     if (page >= ITEM_BOOK_PAGES)
         return false;
+    // No bag slot (-1 or 21) takes the item out to no bag; a bag slot
+    // without a bag is nowhere to put it.
+    const bool noBag = bagSlot == -1 || bagSlot == int32_t(ITEM_BAG_SLOT_NONE);
+    const uint32_t bagId = noBag ? 0 : PlayerBagId(bagSlot);
+    if (!noBag && !bagId)
+        return false;
     ItemSendBookTakeItem msg{};
     msg.bookItem = bookItem;
     msg.page = page;
-    msg.bag = PlayerBagId(bagSlot);
+    msg.bag = bagId;
     msg.slot = slot & 0xFF;
     return Send(msg);
 }
@@ -111,14 +115,15 @@ bool ItemMsgSendDye(uint32_t item, uint32_t dyeCount, const uint32_t* dyeItems) 
     return Send(msg);
 }
 
-bool ItemMsgSendEquipBag(uint32_t bagItem, uint32_t bagSlot) {
+bool ItemMsgSendEquipBag(uint32_t bagItem, int32_t bagSlot) {
     ItemCliContext* context = ItemCliGetContext();
     CItem* item = context ? context->itemTable.Get(bagItem) : nullptr;
-    if (!item || item->type != ITEM_TYPE_BAG || item->bag || bagSlot >= ITEM_BAG_SLOTS)
+    // Bag slot -1 leaves the choice of slot to the server (byte 0).
+    if (!item || item->type != ITEM_TYPE_BAG || item->bag || bagSlot < -1 || bagSlot >= int32_t(ITEM_BAG_SLOTS))
         return false;
     ItemSendEquipBag msg{};
     msg.bagItem = bagItem;
-    msg.bagSlotPlusOne = bagSlot + 1;
+    msg.bagSlotPlusOne = uint32_t(bagSlot + 1);
     return Send(msg);
 }
 
@@ -269,7 +274,7 @@ bool ItemMsgSendRequestEquipData(uint32_t inventory) {
 
 bool ItemMsgSendCreatePvpItem(uint32_t inventory, uint32_t pvpItem, uint32_t unlockCount, const uint32_t* unlocks,
                               uint32_t dye, uint32_t equipSlot, uint32_t option) {
-    if (unlockCount > ITEM_UPGRADE_UNLOCKS_MAX)
+    if (unlockCount > ITEM_UPGRADE_SLOTS)
         return false;
     ItemSendCreatePvpItem msg{};
     msg.inventory = inventory & 0xFFFF;

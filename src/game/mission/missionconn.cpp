@@ -136,7 +136,7 @@ void LeaveGame() {
     DisarmRecordTimer(context);
     MissionCliManifestCancelAndSave();
     MissionCliResetContext(context);
-    AccountCliOnGameLeft();
+    AccountCliGameDisconnected();
     CinematicCliOnGameLeft();
     CommCliGameDisconnected();
     PartyCliReset();
@@ -188,7 +188,7 @@ void OnConnectAnswered(MissionContext* context, const GcPlayRecord& answer) {
             LeaveGame();
         }
         context->playerFlags |= PLAYER_FLAG_CONNECTED;
-        AccountCliOnGameConnected();
+        AccountCliGameConnected();
         GuildCliOnGameConnected();
         MissionCliFillSkillFileIds();
     }

@@ -136,7 +136,7 @@ int OnConnect(const void* record, void*) {
 }
 
 int OnSummaryLocation(const void* record, void*) {
-    ItemCliWatchFiles();
+    ItemCliEnableFileNotify();
     MissionCliGetContext()->summaryLocation = MissionRecvSummaryLocationDecode(record).value;
     return 1;
 }

@@ -14,6 +14,7 @@
 #include "game/friend/friendcli.h"
 #include "game/gadget/gadgetcli.h"
 #include "game/guild/guildcli.h"
+#include "game/item/itemapi.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemmsg.h"
 #include "game/party/partycli.h"
@@ -52,4 +53,6 @@ void GameModulesRegister() {
     // quantities.
     CharCliSetIgnoreCheck(FriendCliIsIgnored);
     CharCliSetItemQuantityCall(ItemCliGetQuantity);
+    // A PvP unlock is described by the item name composer.
+    AccountCliSetPvpDescribe(ItemCliPvpUnlockDescribe);
 }

@@ -8,6 +8,7 @@
 #include "game/char/charworldcli.h"
 #include "game/const/character.h"
 #include "game/const/color.h"
+#include "game/item/itemapi.h"
 #include "game/item/itemcontext.h"
 #include "game/item/itemtable.h"
 
@@ -60,6 +61,21 @@ uint32_t ItemType(uint32_t item) {
     return record ? record->type : 46;
 }
 
+// The weapon's modifiers the animation sets are chosen by: the item
+// client's queries need the item's details, which a world agent's item may
+// not have yet; until then the defaults stand.
+const ItemClient::CItem* DetailedItem(uint32_t item) {
+    const ItemClient::ItemCliContext* context = ItemCliGetContext();
+    const ItemClient::CItem* record = context && item ? context->itemTable.Get(item) : nullptr;
+    return record && record->IsDetailHigh() ? record : nullptr;
+}
+
+uint32_t ItemCarryStyle(uint32_t item) { return DetailedItem(item) ? ItemCliGetCarryStyle(item) : 0; }
+
+uint32_t ItemDamageType(uint32_t item) {
+    return DetailedItem(item) ? ItemCliGetDamageType(item) : ITEM_DAMAGE_TYPE_NONE;
+}
+
 bool ItemKnown(uint32_t item) {
     const ItemClient::ItemCliContext* context = ItemCliGetContext();
     return context && item && context->itemTable.Get(item);
@@ -103,8 +119,8 @@ const AvCharClient s_client = {
     .allegiance = CharCliAgentGetAllegiance,
     .cinematicRunning = nullptr,
     .itemType = ItemType,
-    .itemCarryStyle = nullptr,
-    .itemDamageType = nullptr,
+    .itemCarryStyle = ItemCarryStyle,
+    .itemDamageType = ItemDamageType,
     .itemKnown = ItemKnown,
 };
 

@@ -5,6 +5,7 @@
 
 #include "base/rtl/log/log_testing.h"
 #include "engine/agent/msg/agentmsg.h"
+#include "engine/agentview/avcharclient.h"
 #include "engine/agentview/avinterface.h"
 #include "engine/agentview/avview_fixture.h"
 #include "game/char/character.h"
@@ -13,6 +14,7 @@
 #include "game/char/charmsg.h"
 #include "game/char/charworldcli.h"
 #include "game/char/view/charviewcalls.h"
+#include "game/item/itemcontext.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdecode.h"
 #include "net/msg/msgdefs_testing.h"
@@ -289,6 +291,33 @@ TEST_F(CharViewsTest, WithoutTheTableTheCharacterClientRunsWithoutViews) {
     ServerEvent(9, 1);
     EXPECT_EQ(AvGetControlledAgent(), 0u);
     CharViewsInstall();
+}
+
+// The weapon animations ask the item client for a held item's carry style
+// and damage type; an item without details, or none, gives the defaults.
+TEST_F(CharViewsTest, WeaponAnimationsReadTheItemsCarryStyleAndDamageType) {
+    ItemClient::ItemCliContext* context = ItemCliGetContext();
+    ASSERT_NE(context, nullptr);
+    bool existed = false;
+    const char16_t name[] = {0x100, 0};
+    const uint32_t bundleCode[] = {(598u << 20) | 1};
+    const uint32_t weaponCode[] = {(587u << 20) | (3u << 8)};
+    ASSERT_TRUE(context->itemTable.SetGeneral(7, 0, 6, 0, 0, 0, 0, 0, 0, &existed));
+    ASSERT_TRUE(context->itemTable.SetDetails(7, 0, 1, name, 1, bundleCode));
+    ASSERT_TRUE(context->itemTable.SetGeneral(8, 0, 22, 0, 0, 0, 0, 0, 0, &existed));
+    ASSERT_TRUE(context->itemTable.SetDetails(8, 0, 1, name, 1, weaponCode));
+    ASSERT_TRUE(context->itemTable.SetGeneral(9, 0, 22, 0, 0, 0, 0, 0, 0, &existed));
+    const AvCharClient& client = AvGetCharClient();
+    ASSERT_TRUE(client.itemCarryStyle && client.itemDamageType);
+    struct Row {
+        uint32_t item, carryStyle, damageType;
+    };
+    const Row rows[] = {{7, 1, 14}, {8, 0, 3}, {9, 0, 14}, {77, 0, 14}, {0, 0, 14}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(client.itemCarryStyle(row.item), row.carryStyle) << row.item;
+        EXPECT_EQ(client.itemDamageType(row.item), row.damageType) << row.item;
+    }
+    context->itemTable.Clear();
 }
 
 }  // namespace
