@@ -5,7 +5,8 @@
 //   chargen content <dir>  every file of the sample composite content, each
 //                          named by its archive file id in hexadecimal, and
 //                          ".<stream>" after it for a stream other than 0
-//                          (models: 2)
+//                          (models: 2), and the footprint texture (file
+//                          87548) the character views lay on the ground
 #include "chargen.h"
 #include "engine/composite/writer/compwrite.h"
 #include "toolargs.h"
@@ -61,7 +62,12 @@ int Content(const std::string& dir) {
         if (!WriteBytes(dir + name, file.bytes))
             return 3;
     }
-    std::printf("chargen: %zu files in %s\n", files.size(), dir.c_str());
+    const std::vector<uint8_t> prints = ChargenFootprintTexture();
+    char name[32];
+    std::snprintf(name, sizeof(name), "/%x", CHARGEN_FOOTPRINT_FILE);
+    if (prints.empty() || !WriteBytes(dir + name, prints))
+        return 3;
+    std::printf("chargen: %zu files in %s\n", files.size() + 1, dir.c_str());
     return 0;
 }
 

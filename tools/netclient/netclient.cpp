@@ -162,6 +162,11 @@
 //     pick X Y                    a left click on the world at pixel (X, Y)
 //                                 of the picture (y down); answers the
 //                                 target the click left
+//     sounds                      how many sounds the agent views played
+//                                 (footsteps, voices, fights) and the
+//                                 newest 64 with their places
+//     footprints                  how many map cells hold footprints, and
+//                                 the prints in the player's cell
 //   Each input command answers after the frames that take its events and
 //   draw their effect.
 //   --world X0,Y0,X1,Y1 is the rectangle the agents live in (as the map
@@ -1157,7 +1162,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
     {"party", 0}, {"party-accept", 0}, {"cinematic", 0}, {"gadgets", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
-    {"target", 1},  {"pick", 2},
+    {"target", 1},  {"pick", 2}, {"sounds", 0}, {"footprints", 0},
     {"ui-drop-item", 2}, {"ui-ready", 1}, {"ui-sleep", 1},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},

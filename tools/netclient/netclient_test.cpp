@@ -412,6 +412,25 @@ TEST_F(NetClient, TheControlledCharacterWalksWhereThePlayerSendsItAndTheServerAg
     EXPECT_EQ(m_err.find("log 2:"), std::string::npos) << m_err;
 }
 
+// The server overrules the player's walk: the character is sent to the
+// world's middle instead, and the client is told. The client gives up its
+// own prediction and follows: both copies end on the server's point, no
+// check disagrees, and no "out of sync" line is logged.
+TEST_F(NetClient, AServerThatOverrulesTheWalkIsFollowedWithoutAnOutOfSyncLine) {
+    Peer peer(m_dir, ReadScenario("character.scn"), {"--fault", "drift"});
+    ASSERT_EQ(Run(peer, "ann@example.com",
+                  "--world 0,0,4000,4000 play 1 2 3 4 5 advance 500 walk 2000 1000 advance 6500 char", "leave\n"),
+              0)
+        << m_out << m_err;
+    EXPECT_EQ(peer.Count({"\"dir\":\"world\"", "\"drift\":1,\"told\":1"}), 1u) << peer.Text();
+    EXPECT_NE(m_out.find("{\"request\":\"char\",\"result\":0,\"agent\":1,\"server\":[2000,2000],"
+                         "\"predicted\":[2000,2000]"),
+              std::string::npos)
+        << m_out;
+    EXPECT_EQ(m_err.find("out of sync"), std::string::npos) << m_err;
+    EXPECT_EQ(m_err.find("log 2:"), std::string::npos) << m_err;
+}
+
 // The same world out of order: the characters before their team token,
 // class and player. The client logs what it lacks and keeps running; the
 // walk still reaches the server.

@@ -8,6 +8,7 @@
 // and the local preferences the dialog changes are written back to the
 // archive at the end of the run.
 #include "netclient_ui.h"
+#include "netclient_fx.h"
 #include "netclient_json.h"
 
 #include "base/file/file.h"
@@ -101,6 +102,7 @@ uint32_t s_waitFrames = 0;     // frames until the running input command ends
 std::string s_doneFields;
 bool s_targetAnswer = false;    // the running command answers the target too
 std::string s_picture;         // the file the next drawn frame goes to
+
 std::string s_downloadFolder;  // the download's own archive, for this run only
 // The running ui-wait (a frame to show) or ui-gone (a frame to go), and
 // until when.
@@ -459,7 +461,8 @@ bool NetUiWanted(const std::vector<std::string>& play) {
 
 bool NetUiIsCommand(const std::string& name) {
     return name == "ui-tree" || name == "ui-key" || name == "ui-click" || name == "ui-type" || name == "picture" ||
-           name == "target" || name == "pick" || name == "ui-drop-item" || name == "ui-ready";
+           name == "target" || name == "pick" || name == "ui-drop-item" || name == "ui-ready" || name == "sounds" ||
+           name == "footprints";
 }
 
 bool NetUiIsWaitCommand(const std::string& name) {
@@ -568,6 +571,9 @@ bool NetUiStart(bool pregame) {
     // Play as the client's start-up installs it; with the pregame, the
     // client's own screens and its reconnect dialog.
     UiMainTestingInstallPlay();
+    // The characters' footsteps (their sounds and prints), voices and fight
+    // sounds, as the client installs them.
+    NetFxInstall();
     if (pregame) {
         // What the UI's start-up makes before its screens: the context
         // (the account's key), the district counts and the language, and
@@ -647,6 +653,10 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         s_sleepMs = ms;
         s_sleepUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         s_sleeping = true;
+    } else if (name == "sounds") {
+        Finish(true, NetFxSounds());
+    } else if (name == "footprints") {
+        Finish(true, NetFxFootprints());
     } else if (name == "picture") {
         if (arg.empty()) {
             std::fprintf(stderr, "netclient: picture failed: no file named\n");
@@ -800,6 +810,7 @@ void NetUiStop() {
     MissionCliSetServices(nullptr);
     UiGameSetReconnectClass(nullptr);
     UiMainTestingRemovePlay();
+    NetFxRemove();
     if (UiContextExists()) {
         UiDistrictCountsDestroy();
         UiContextDestroy();

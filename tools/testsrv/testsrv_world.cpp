@@ -221,6 +221,15 @@ void Step() {
             ApplyAndEmit(MoveRecord(w.id, w.x, w.y));
             continue;
         }
+        if (w.id == g.controlled) {
+            // The server overrules the walk the client asked for its own
+            // character: the character goes elsewhere, and the client is
+            // told so, as the authority always tells it; the client has to
+            // give up its prediction and follow.
+            ApplyAndEmit(MoveRecord(w.id, w.x, w.y));
+            g.log("\"dir\":\"world\",\"drift\":" + std::to_string(w.id) + ",\"told\":1");
+            continue;
+        }
         // Walks elsewhere than the client is told.
         Apply(MoveRecord(w.id, w.x, w.y));
         auto told = g.announced.find(w.id);

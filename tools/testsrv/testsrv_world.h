@@ -30,7 +30,9 @@
 //   drift ID X Y at MS       the agent walks to X Y but the client is told
 //                            of the walk's announced target in the last
 //                            walk line, so that the checks disagree; once
-//                            it rests the client is given its real place
+//                            it rests the client is given its real place;
+//                            the controlled character's drift is told (the
+//                            server overrules the client's own walk)
 //   at MS game ID FIELDS...  a message at a time (the fields as greetings
 //                            take them)
 //   every MS game ID FIELDS... [times N]
