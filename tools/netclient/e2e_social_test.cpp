@@ -162,4 +162,70 @@ TEST_F(SocialRoad, ServerNoticesOpenAndCloseTheirWindowsInTurn) {
     EXPECT_NE(Answer("ui-tree", 3).find("\"text\":[\"#77607(\\\"Borin Tal\\\")\"]"), std::string::npos);
 }
 
+// What the player sees of a target, its words and a cinematic, each step
+// started by a line the player says (so that nothing races the world's
+// loading, however slow the machine): the monster the player targets drops
+// to 80, 60 and 40 % of its health, speaks a line, then a short cinematic
+// (cinematic.scn's script: a subtitle at half a second, its last event at
+// four) runs with one of two players voting to skip, until the server ends
+// it.
+TEST_F(SocialRoad, TheTargetsBarsItsWordsAndACinematicsSubtitleWithinItsBars) {
+    const std::string on = "on game COMM_CMSG_CHAT_TEXT field 1 ";
+    std::string added;
+    // Health fractions as the float's bits.
+    const std::pair<const char*, const char*> steps[] = {{"h8", "0x3F4CCCCD"}, {"h6", "0x3F19999A"}, {"h4", "0x3ECCCCCD"}};
+    for (const auto& [word, bits] : steps)
+        added += on + "\"!" + word + "\" reply CHAR_SMSG_AGENT_EVENT_FLOAT 34 2 " + bits + "\n";
+    added += on + "\"!speak\" reply GADGET_SMSG_TEXT 2 \"\\u0485\"\n";
+    std::istringstream cinematic(ZvReadFile(std::string(ZV_SCENARIOS) + "/cinematic.scn"));
+    for (std::string line; std::getline(cinematic, line);)
+        if (line.find(" game CINEMATIC_SMSG_CHUNK ") != std::string::npos)
+            added += on + "\"!cine\" reply " + line.substr(line.find("CINEMATIC_SMSG_CHUNK ")) + "\n";
+    for (const char* step : {"CINEMATIC_SMSG_BIND 1 1 \"Aria Vell\"", "CINEMATIC_SMSG_START", "CINEMATIC_SMSG_PLAY_GROUP 1",
+                             "CINEMATIC_SMSG_SKIP_VOTES 1 2"})
+        added += on + "\"!cine\" reply " + step + "\n";
+    added += on + "\"!end\" reply CINEMATIC_SMSG_END\n";
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", Scenario(added)});
+    ASSERT_EQ(Play(peer, "target 2 advance 500 ui-tree say h8 advance 1000 ui-tree say h6 advance 1000 ui-tree "
+                         "say h4 advance 1000 ui-tree say speak ui-wait NpcDialogue1/0 ui-tree ui-gone NpcDialogue1/0 "
+                         "ui-tree say cine ui-wait GmView/1/6 ui-tree say end ui-gone GmView/1/1 ui-tree"),
+              0)
+        << m_out << m_err;
+    EXPECT_EQ(m_err.find("ssert"), std::string::npos) << m_err;
+
+    // The target window's health bar (value and maximum) in each tree.
+    const std::regex bar("\"path\":\"Game/GmView/Target/0/3\",[^}]*\"bar\":\\[([0-9]+),([0-9]+)\\]");
+    auto health = [&](size_t tree) {
+        std::smatch match;
+        const std::string text = Answer("ui-tree", tree);
+        if (!std::regex_search(text, match, bar))
+            return -1.0;
+        return std::stod(match[1].str()) / std::stod(match[2].str());
+    };
+    struct Reading {
+        const char* after;
+        double fraction;
+    };
+    const Reading readings[] = {{"the target chosen", 1.0}, {"80 %", 0.8}, {"60 %", 0.6}, {"40 %", 0.4}};
+    for (size_t k = 0; k < std::size(readings); ++k)
+        EXPECT_NEAR(health(k), readings[k].fraction, 0.01) << readings[k].after << ": " << Answer("ui-tree", k);
+
+    // The words' panel with the server's line while it shows, then gone by
+    // itself.
+    const std::string words = Answer("ui-tree", 4);
+    EXPECT_NE(words.find("\"path\":\"Game/GmView/NpcDialogue1/0\""), std::string::npos) << words;
+    EXPECT_NE(words.find("#901"), std::string::npos) << words;
+    EXPECT_FALSE(Shows(Answer("ui-tree", 5), "NpcDialogue1/0")) << Answer("ui-tree", 5);
+
+    // The cinematic: both bars, Skip with the votes and the subtitle while it
+    // runs; after the server's end nothing of the letterbox stays.
+    const std::string framed = Answer("ui-tree", 6);
+    for (const char* child : {"1/1", "1/2", "1/0", "1/6"})
+        EXPECT_TRUE(Shows(framed, child)) << child << " in " << framed;
+    EXPECT_NE(framed.find("#909"), std::string::npos) << "the script's line as the subtitle: " << framed;
+    const std::string after = Answer("ui-tree", 7);
+    for (const char* child : {"1/1", "1/2", "1/0", "1/6"})
+        EXPECT_FALSE(Shows(after, child)) << child << " in " << after;
+}
+
 }  // namespace
