@@ -7,11 +7,14 @@
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/shared/handle.h"
+#include "engine/text/text.h"
+#include "game/cinematic/cinescript_testing.h"
 #include "netclient_content_testing.h"
 #include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -162,13 +165,37 @@ TEST_F(SocialRoad, ServerNoticesOpenAndCloseTheirWindowsInTurn) {
     EXPECT_NE(Answer("ui-tree", 3).find("\"text\":[\"#77607(\\\"Borin Tal\\\")\"]"), std::string::npos);
 }
 
+// A short cinematic's script in the server's chunks (the last one empty):
+// the camera on the player's character (position token 4), a line of text
+// (string 909) at half a second shown for a minute, so that a slow frame
+// cannot miss it, and the script's last event at four seconds.
+std::vector<std::string> CinematicChunks() {
+    const std::u16string line = TextEncodeId(909);
+    CineScriptWriter w;
+    w.Position(4, 3072, 3072, 0)
+        .Event(30, 1, 0, {4, 0})
+        .Event(23, 1, 0, {400, 0, 20, 1})
+        .Event(34, 1, 500, {line.c_str(), 60})
+        .Event(28, 1, 4000);
+    std::vector<std::string> chunks;
+    for (const auto& bytes : w.Chunks(64)) {
+        std::string hex = "hex:";
+        for (uint8_t b : bytes) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", b);
+            hex += pair;
+        }
+        chunks.push_back(hex);
+    }
+    chunks.push_back("hex:");
+    return chunks;
+}
+
 // What the player sees of a target, its words and a cinematic, each step
 // started by a line the player says (so that nothing races the world's
 // loading, however slow the machine): the monster the player targets drops
 // to 80, 60 and 40 % of its health, speaks a line, then a short cinematic
-// (cinematic.scn's script: a subtitle at half a second, its last event at
-// four) runs with one of two players voting to skip, until the server ends
-// it.
+// runs with one of two players voting to skip, until the server ends it.
 TEST_F(SocialRoad, TheTargetsBarsItsWordsAndACinematicsSubtitleWithinItsBars) {
     const std::string on = "on game COMM_CMSG_CHAT_TEXT field 1 ";
     std::string added;
@@ -177,10 +204,8 @@ TEST_F(SocialRoad, TheTargetsBarsItsWordsAndACinematicsSubtitleWithinItsBars) {
     for (const auto& [word, bits] : steps)
         added += on + "\"!" + word + "\" reply CHAR_SMSG_AGENT_EVENT_FLOAT 34 2 " + bits + "\n";
     added += on + "\"!speak\" reply GADGET_SMSG_TEXT 2 \"\\u0485\"\n";
-    std::istringstream cinematic(ZvReadFile(std::string(ZV_SCENARIOS) + "/cinematic.scn"));
-    for (std::string line; std::getline(cinematic, line);)
-        if (line.find(" game CINEMATIC_SMSG_CHUNK ") != std::string::npos)
-            added += on + "\"!cine\" reply " + line.substr(line.find("CINEMATIC_SMSG_CHUNK ")) + "\n";
+    for (const std::string& chunk : CinematicChunks())
+        added += on + "\"!cine\" reply CINEMATIC_SMSG_CHUNK " + chunk + "\n";
     for (const char* step : {"CINEMATIC_SMSG_BIND 1 1 \"Aria Vell\"", "CINEMATIC_SMSG_START", "CINEMATIC_SMSG_PLAY_GROUP 1",
                              "CINEMATIC_SMSG_SKIP_VOTES 1 2"})
         added += on + "\"!cine\" reply " + step + "\n";
