@@ -10,6 +10,7 @@
 #include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
+#include "testing/zv_tool_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,17 @@ protected:
                              "/password --archive " + m_dir + "/client.dat --timeout 240 play ui " + commands +
                              " < /dev/null",
                          m_dir, 400, &m_out, &m_err);
+    }
+
+    // As Play, for a long run on a loaded machine: netclient is stopped only
+    // once it has answered nothing for longer than its own wait for any one
+    // command (it fails by itself before that), not after a fixed time.
+    int PlayWhileAnswering(const ZvPeer& peer, const std::string& commands) {
+        return ZvRunToolWhileProgressing(ZV_TOOL,
+                                         "--server " + peer.Address() + " --email one@example.com --password-file " +
+                                             m_dir + "/password --archive " + m_dir +
+                                             "/client.dat --timeout 240 play ui " + commands + " < /dev/null",
+                                         m_dir, 300, &m_out, &m_err);
     }
 
     // The line of the request's nth answer.

@@ -56,10 +56,13 @@ TEST_F(NetClientUi, OptionsKeepWhatThePlayerChangedAcrossReopeningAndRuns) {
     const std::string highlight = general + "21", music = sound + "4";
     // The compass's placement handle on the Customize page.
     const std::string compassHandle = "Game/GmView/137";
-    ASSERT_EQ(Play(peer, "ui-key 141 ui-tree ui-click " + highlight + " ui-key 141 ui-tree ui-key 141 ui-tree" +
-                             " ui-click Options/1/-3 ui-tree ui-click " + music + " ui-tree ui-click Options/1/-5" +
-                             " ui-click " + compassHandle + " ui-key left ui-key left ui-key left ui-key 141 ui-tree" +
-                             " ui-key 141 ui-tree advance 31000"),
+    // The half minute the window's change waits runs in steps that each
+    // answer, so that a slow machine's run is seen to go on.
+    ASSERT_EQ(PlayWhileAnswering(peer, "ui-key 141 ui-tree ui-click " + highlight + " ui-key 141 ui-tree ui-key 141 ui-tree" +
+                                           " ui-click Options/1/-3 ui-tree ui-click " + music +
+                                           " ui-tree ui-click Options/1/-5 ui-click " + compassHandle +
+                                           " ui-key left ui-key left ui-key left ui-key 141 ui-tree ui-key 141 ui-tree" +
+                                           " advance 8000 advance 8000 advance 8000 advance 7000"),
               0)
         << m_out << m_err;
     // The fields of one frame in a tree, after its rectangle.
@@ -106,7 +109,7 @@ TEST_F(NetClientUi, OptionsKeepWhatThePlayerChangedAcrossReopeningAndRuns) {
 
     // The next run on the same archive shows all three changes: the box
     // unticked, the compass where it was nudged to, the music volume set.
-    ASSERT_EQ(Play(peer, "ui-tree ui-key 141 ui-click Options/1/-1 ui-tree ui-click Options/1/-3 ui-tree"), 0)
+    ASSERT_EQ(PlayWhileAnswering(peer, "ui-tree ui-key 141 ui-click Options/1/-1 ui-tree ui-click Options/1/-3 ui-tree"), 0)
         << m_out << m_err;
     EXPECT_EQ(FrameRect(Answer("ui-tree"), "Game/GmView/Compass"), FrameRect(moved, "Game/GmView/Compass"))
         << "the compass starts where the player put it: " << Answer("ui-tree");
@@ -428,12 +431,14 @@ TEST_F(NetClientUi, ServerNoticesOpenTheirWindows) {
 
 // What the player sees of a target and a cinematic: the
 // play scenario (hud.scn) where the monster the player targets loses health
-// over time, then speaks a line, then a short cinematic runs (the script of
-// cinematic.scn: a line of text at half a second, its last event at four
-// seconds) with one of two players voting to skip.
+// over time, then speaks a line; then a short cinematic (the script of
+// cinematic.scn) with one of two players voting to skip. The health and the
+// line follow the player's first chat line ("say"), so that they come after
+// the world is shown however long the loading took; the cinematic starts
+// and ends when the player's client asks (a title request, numbers 7 and
+// 8), so that the trees taken between see it however slowly the machine
+// runs.
 TEST_F(NetClientUi, TheTargetsBarsFollowItsHealthItsWordsShowForTheirTimeAndACinematicIsFramed) {
-    // Everything follows the player's first chat line ("say"), so that it
-    // comes after the world is shown however long the loading took.
     std::string scenario = ZvReadFile(std::string(ZV_SCENARIOS) + "/hud.scn");
     const std::string on = "on game COMM_CMSG_CHAT_TEXT reply ";
     // Health fractions 0.8, 0.6 and 0.4 (the float's bits).
@@ -441,61 +446,57 @@ TEST_F(NetClientUi, TheTargetsBarsFollowItsHealthItsWordsShowForTheirTimeAndACin
                 "CHAR_SMSG_AGENT_EVENT_FLOAT 34 2 0x3F19999A delay 3000\n" + on +
                 "CHAR_SMSG_AGENT_EVENT_FLOAT 34 2 0x3ECCCCCD delay 5000\n" + on +
                 "GADGET_SMSG_TEXT 2 \"\\u0485\" delay 4000\n";
+    const std::string start = "on game 94 field 0 7 reply ", end = "on game 94 field 0 8 reply ";
     std::istringstream cinematic(ZvReadFile(std::string(ZV_SCENARIOS) + "/cinematic.scn"));
     for (std::string line; std::getline(cinematic, line);)
         if (line.find(" game CINEMATIC_SMSG_CHUNK ") != std::string::npos)
-            scenario += on + line.substr(line.find("CINEMATIC_SMSG_CHUNK ")) + " delay 9000\n";
-    scenario += on + "CINEMATIC_SMSG_BIND 1 1 \"Aria Vell\" delay 9000\n" + on + "CINEMATIC_SMSG_START delay 9000\n" +
-                on + "CINEMATIC_SMSG_PLAY_GROUP 1 delay 9000\n" + on + "CINEMATIC_SMSG_SKIP_VOTES 1 2 delay 9200\n" + on +
-                "CINEMATIC_SMSG_END delay 14000\n";
+            scenario += start + line.substr(line.find("CINEMATIC_SMSG_CHUNK ")) + "\n";
+    scenario += start + "CINEMATIC_SMSG_BIND 1 1 \"Aria Vell\"\n" + start + "CINEMATIC_SMSG_START\n" + start +
+                "CINEMATIC_SMSG_PLAY_GROUP 1\n" + start + "CINEMATIC_SMSG_SKIP_VOTES 1 2 delay 200\n" + end +
+                "CINEMATIC_SMSG_END\n";
     std::ofstream(m_dir + "/status.scn") << scenario;
     ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
                                   ZvAccountScenario(m_dir + "/status.scn")});
+    // Six seconds of trees for the health and the words, then the
+    // cinematic: its bars and Skip awaited, a tree; its end awaited, a tree.
     std::string commands = "target 2 say go";
-    const int trees = 17;
-    for (int i = 0; i < trees; ++i)
+    const int healthTrees = 6;
+    for (int i = 0; i < healthTrees; ++i)
         commands += " advance 1000 ui-tree";
-    ASSERT_EQ(Play(peer, commands), 0) << m_out << m_err;
+    commands += " request title-select 7 ui-wait Game/GmView/1/1 ui-wait Game/GmView/1/0 ui-tree"
+                " request title-select 8 ui-gone Game/GmView/1/1 ui-tree";
+    const int trees = healthTrees + 2;
+    ASSERT_EQ(PlayWhileAnswering(peer, commands), 0) << m_out << m_err;
     EXPECT_EQ(m_err.find("ssert"), std::string::npos) << m_err;
 
-    // Each second's tree: the target's health bar, the words' panel, the
-    // letterbox's bars, its Skip button and its subtitle.
+    // Each tree: the target's health bar, the letterbox's bars and its Skip
+    // button.
     const std::regex health("\"path\":\"Game/GmView/Target/0/3\",[^}]*\"bar\":\\[([0-9]+),([0-9]+)\\]");
     std::vector<int> bars;
-    int panelFrom = -1, panelTo = -1, barsFrom = -1, barsTo = -1, subtitle = -1, skip = -1;
+    std::vector<bool> letterbox, skip;
     for (int i = 0; i < trees; ++i) {
         const std::string tree = Answer("ui-tree", size_t(i));
         ASSERT_FALSE(tree.empty()) << i << m_out;
         std::smatch match;
-        if (std::regex_search(tree, match, health))
+        if (i < healthTrees && std::regex_search(tree, match, health))
             bars.push_back(std::stoi(match[1].str()));
-        if (tree.find("\"path\":\"Game/GmView/NpcDialogue1/0\"") != std::string::npos &&
-            tree.find("#901") != std::string::npos) {
-            panelFrom = panelFrom < 0 ? i : panelFrom;
-            panelTo = i;
-        }
-        if (tree.find("\"path\":\"Game/GmView/1/1\"") != std::string::npos &&
-            tree.find("\"path\":\"Game/GmView/1/2\"") != std::string::npos) {
-            barsFrom = barsFrom < 0 ? i : barsFrom;
-            barsTo = i;
-            if (tree.find("\"path\":\"Game/GmView/1/6\"") != std::string::npos)
-                subtitle = i;
-            if (tree.find("\"path\":\"Game/GmView/1/0\"") != std::string::npos)
-                skip = i;
-        }
+        letterbox.push_back(tree.find("\"path\":\"Game/GmView/1/1\"") != std::string::npos &&
+                            tree.find("\"path\":\"Game/GmView/1/2\"") != std::string::npos);
+        skip.push_back(tree.find("\"path\":\"Game/GmView/1/0\"") != std::string::npos);
     }
     // The bars follow the snapshots down to 40 % of the scale.
-    ASSERT_GE(bars.size(), size_t(trees) / 2) << m_out;
+    ASSERT_GE(bars.size(), size_t(healthTrees) / 2) << m_out;
     for (size_t i = 1; i < bars.size(); ++i)
         EXPECT_LE(bars[i], bars[i - 1]) << i;
     EXPECT_NEAR(bars.back(), 0.4 * 2048, 2);
-    // The cinematic: the bars and Skip while it runs, none after its end.
-    EXPECT_GE(barsFrom, 0) << "the letterbox";
-    EXPECT_GE(skip, 0);
-    EXPECT_LT(barsTo, trees - 1) << "the bars go with the cinematic's end";
-    (void)panelFrom;
-    (void)panelTo;
-    (void)subtitle;
+    // No letterbox before the cinematic; its bars and Skip while it runs,
+    // none after its end.
+    for (int i = 0; i < healthTrees; ++i)
+        EXPECT_FALSE(letterbox[size_t(i)]) << i;
+    EXPECT_TRUE(letterbox[size_t(healthTrees)]) << Answer("ui-tree", size_t(healthTrees));
+    EXPECT_TRUE(skip[size_t(healthTrees)]) << Answer("ui-tree", size_t(healthTrees));
+    EXPECT_FALSE(letterbox[size_t(healthTrees) + 1]) << "the bars go with the cinematic's end";
+    EXPECT_FALSE(skip[size_t(healthTrees) + 1]);
 }
 
 }  // namespace

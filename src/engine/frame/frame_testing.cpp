@@ -1,4 +1,5 @@
 #include "engine/frame/frame_testing.h"
+#include "engine/frame/framestart_testing.h"
 
 #include "base/rtl/context/prop.h"
 #include "engine/frame/frame_record.h"
@@ -69,6 +70,8 @@ constexpr FrameProc s_procs[REC_CLASSES] = {RecProc<0>, RecProc<1>, RecProc<2>, 
 // The device the start handler hands to the frame system, and the work
 // queued for the next turn.
 HGrDevice s_startDevice = nullptr;
+void (*s_start)(HGrDevice) = FrameInitialize;
+void (*s_stop)() = FrameShutdown;
 std::vector<std::function<void()>> s_inTurn;
 
 void RunInTurn(const EventInfo*, const void*) {
@@ -80,10 +83,15 @@ void RunInTurn(const EventInfo*, const void*) {
 
 void OnStart(const EventInfo*, const void*) {
     EventAddHandler(EVENT_TICK, RunInTurn, 1000);
-    FrameInitialize(s_startDevice);
+    s_start(s_startDevice);
 }
 
 }  // namespace
+
+void FrameTestSetStartUp(void (*start)(HGrDevice), void (*stop)()) {
+    s_start = start ? start : FrameInitialize;
+    s_stop = stop ? stop : FrameShutdown;
+}
 
 FrameProc RecClass(uint32_t n) {
     ASSERT(n < REC_CLASSES);
@@ -161,7 +169,7 @@ void FrameTest::Shutdown() {
     if (m_shutdown)
         return;
     m_shutdown = true;
-    InTurn([] { FrameShutdown(); });
+    InTurn([] { s_stop(); });
     m_clock->AdvanceMs(16);
     EventTestRunTurn();
     EXPECT_EQ(FrameGetLiveCount(), 0u) << "frames left";

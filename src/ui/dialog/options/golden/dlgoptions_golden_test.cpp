@@ -222,12 +222,13 @@ TEST_F(OptionsGoldenTest, TheGraphicsPageCountingDownADisplayChange) {
 
 TEST_F(OptionsGoldenTest, TheKeysPageWithAnActionChosen) {
     Open(0x20, UI_OPTIONS_PAGE_KEYS);
-    // The options' own action: the key bound to it is listed.
+    // The attributes window's action, near the top of the list in name
+    // order: the row is marked and the key bound to it (H) listed.
     InTurn([this] {
         const FrameId page = UiOptionsGetPage(m_options, UI_OPTIONS_PAGE_KEYS);
         const FrameId list = UiOptKeysGetActionList(page);
-        FrameSendMsg(list, CTL_FRAME_LIST_MSG_SELECT_ITEM, reinterpret_cast<void*>(intptr_t(141)), nullptr);
-        FrameNotifyParent(FrameGetChild(page, UI_OPT_KEYS_ACTIONS), CTL_FRAME_LIST_NOTIFY_SELECTED, 141, nullptr);
+        FrameSendMsg(list, CTL_FRAME_LIST_MSG_SELECT_ITEM, reinterpret_cast<void*>(intptr_t(138)), nullptr);
+        FrameNotifyParent(FrameGetChild(page, UI_OPT_KEYS_ACTIONS), CTL_FRAME_LIST_NOTIFY_SELECTED, 138, nullptr);
         // The list holds the focus, as after a click on it: no caret
         // blinks in the picture.
         FrameSetFocus(list);
