@@ -7,11 +7,14 @@
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/shared/handle.h"
+#include "engine/text/text.h"
+#include "game/cinematic/cinescript_testing.h"
 #include "netclient_content_testing.h"
 #include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -160,6 +163,94 @@ TEST_F(SocialRoad, ServerNoticesOpenAndCloseTheirWindowsInTurn) {
     EXPECT_NE(Answer("ui-tree").find("\"text\":[\"#601"), std::string::npos) << Answer("ui-tree");
     EXPECT_NE(Answer("ui-tree", 1).find("\"text\":[\"\\\"Trade with Borin Tal\\\"\"]"), std::string::npos);
     EXPECT_NE(Answer("ui-tree", 3).find("\"text\":[\"#77607(\\\"Borin Tal\\\")\"]"), std::string::npos);
+}
+
+// A short cinematic's script in the server's chunks (the last one empty):
+// the camera on the player's character (position token 4), a line of text
+// (string 909) at half a second shown for a minute, so that a slow frame
+// cannot miss it, and the script's last event at four seconds.
+std::vector<std::string> CinematicChunks() {
+    const std::u16string line = TextEncodeId(909);
+    CineScriptWriter w;
+    w.Position(4, 3072, 3072, 0)
+        .Event(30, 1, 0, {4, 0})
+        .Event(23, 1, 0, {400, 0, 20, 1})
+        .Event(34, 1, 500, {line.c_str(), 60})
+        .Event(28, 1, 4000);
+    std::vector<std::string> chunks;
+    for (const auto& bytes : w.Chunks(64)) {
+        std::string hex = "hex:";
+        for (uint8_t b : bytes) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", b);
+            hex += pair;
+        }
+        chunks.push_back(hex);
+    }
+    chunks.push_back("hex:");
+    return chunks;
+}
+
+// What the player sees of a target, its words and a cinematic, each step
+// started by a line the player says (so that nothing races the world's
+// loading, however slow the machine): the monster the player targets drops
+// to 80, 60 and 40 % of its health, speaks a line, then a short cinematic
+// runs with one of two players voting to skip, until the server ends it.
+TEST_F(SocialRoad, TheTargetsBarsItsWordsAndACinematicsSubtitleWithinItsBars) {
+    const std::string on = "on game COMM_CMSG_CHAT_TEXT field 1 ";
+    std::string added;
+    // Health fractions as the float's bits.
+    const std::pair<const char*, const char*> steps[] = {{"h8", "0x3F4CCCCD"}, {"h6", "0x3F19999A"}, {"h4", "0x3ECCCCCD"}};
+    for (const auto& [word, bits] : steps)
+        added += on + "\"!" + word + "\" reply CHAR_SMSG_AGENT_EVENT_FLOAT 34 2 " + bits + "\n";
+    added += on + "\"!speak\" reply GADGET_SMSG_TEXT 2 \"\\u0485\"\n";
+    for (const std::string& chunk : CinematicChunks())
+        added += on + "\"!cine\" reply CINEMATIC_SMSG_CHUNK " + chunk + "\n";
+    for (const char* step : {"CINEMATIC_SMSG_BIND 1 1 \"Aria Vell\"", "CINEMATIC_SMSG_START", "CINEMATIC_SMSG_PLAY_GROUP 1",
+                             "CINEMATIC_SMSG_SKIP_VOTES 1 2"})
+        added += on + "\"!cine\" reply " + step + "\n";
+    added += on + "\"!end\" reply CINEMATIC_SMSG_END\n";
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", Scenario(added)});
+    ASSERT_EQ(Play(peer, "target 2 advance 500 ui-tree say h8 advance 1000 ui-tree say h6 advance 1000 ui-tree "
+                         "say h4 advance 1000 ui-tree say speak ui-wait NpcDialogue1/0 ui-tree ui-gone NpcDialogue1/0 "
+                         "ui-tree say cine ui-wait GmView/1/6 ui-tree say end ui-gone GmView/1/1 ui-tree"),
+              0)
+        << m_out << m_err;
+    EXPECT_EQ(m_err.find("ssert"), std::string::npos) << m_err;
+
+    // The target window's health bar (value and maximum) in each tree.
+    const std::regex bar("\"path\":\"Game/GmView/Target/0/3\",[^}]*\"bar\":\\[([0-9]+),([0-9]+)\\]");
+    auto health = [&](size_t tree) {
+        std::smatch match;
+        const std::string text = Answer("ui-tree", tree);
+        if (!std::regex_search(text, match, bar))
+            return -1.0;
+        return std::stod(match[1].str()) / std::stod(match[2].str());
+    };
+    struct Reading {
+        const char* after;
+        double fraction;
+    };
+    const Reading readings[] = {{"the target chosen", 1.0}, {"80 %", 0.8}, {"60 %", 0.6}, {"40 %", 0.4}};
+    for (size_t k = 0; k < std::size(readings); ++k)
+        EXPECT_NEAR(health(k), readings[k].fraction, 0.01) << readings[k].after << ": " << Answer("ui-tree", k);
+
+    // The words' panel with the server's line while it shows, then gone by
+    // itself.
+    const std::string words = Answer("ui-tree", 4);
+    EXPECT_NE(words.find("\"path\":\"Game/GmView/NpcDialogue1/0\""), std::string::npos) << words;
+    EXPECT_NE(words.find("#901"), std::string::npos) << words;
+    EXPECT_FALSE(Shows(Answer("ui-tree", 5), "NpcDialogue1/0")) << Answer("ui-tree", 5);
+
+    // The cinematic: both bars, Skip with the votes and the subtitle while it
+    // runs; after the server's end nothing of the letterbox stays.
+    const std::string framed = Answer("ui-tree", 6);
+    for (const char* child : {"1/1", "1/2", "1/0", "1/6"})
+        EXPECT_TRUE(Shows(framed, child)) << child << " in " << framed;
+    EXPECT_NE(framed.find("#909"), std::string::npos) << "the script's line as the subtitle: " << framed;
+    const std::string after = Answer("ui-tree", 7);
+    for (const char* child : {"1/1", "1/2", "1/0", "1/6"})
+        EXPECT_FALSE(Shows(after, child)) << child << " in " << after;
 }
 
 }  // namespace

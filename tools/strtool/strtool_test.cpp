@@ -89,6 +89,20 @@ TEST_F(StrTool, TheShippedTableIsWellFormed) {
     ASSERT_EQ(Run(std::string("english ") + ZV_STRTOOL_DATA + "/english.txt " + m_dir), 0) << m_err;
     const std::string data = ZvReadFile(m_dir + "/" + std::to_string(FileOf(0)));
     EXPECT_EQ(StringAt(data, 173), u"Log In");
+    // Words of the chat window, the vote and the help guide, some alone in
+    // their file (a file the table leaves out is not written at all, and its
+    // ids show empty).
+    struct Row {
+        uint32_t id;
+        std::u16string text;
+    };
+    const Row rows[] = {{722, u"All"}, {727, u"Whisper"}, {16194, u"Alliance"}, {27504, u"Alliance"},
+                        {77606, u"Vote"}, {69097, u"Help"}, {83741, u"A reason not listed above."}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        const std::string file = ZvReadFile(m_dir + "/" + std::to_string(FileOf(row.id / 1024)));
+        EXPECT_EQ(StringAt(file, row.id % 1024), row.text);
+    }
 }
 
 }  // namespace

@@ -487,5 +487,4 @@ TEST_F(GmViewTest, TheLayoutFormPutsEveryHeadsUpWindowOnTheScreenApartFromTheOth
     FrameFormsClear();
     StrFileFakeUninstall();
 }
-
 }  // namespace

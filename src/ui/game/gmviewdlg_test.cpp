@@ -3,6 +3,7 @@
 #include "client/pref/pref_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text_testing.h"
+#include "base/rtl/str/strfile_testing.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/camera/gmcam.h"
 #include "ui/game/camera/gmcamworld_testing.h"
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -326,6 +330,44 @@ TEST_F(GmViewDialogTest, ClickAndNamePlatePreferencesSetTheViewsFlags) {
         m_view = 0;
         Step();
     }
+}
+
+// The layout forms scripts/run serves place every floating dialog on the
+// screen as it opens at its first use (its window preference at its
+// default).
+TEST_F(GmViewDialogTest, TheLayoutFormPutsEveryFloatingDialogOnTheScreen) {
+    std::ifstream file(ZV_FORMS_FILE);
+    std::stringstream text;
+    text << file.rdbuf();
+    ASSERT_FALSE(text.str().empty()) << ZV_FORMS_FILE;
+    StrFileFakeInstall();
+    StrFileFakeSet(u"forms.ini", text.str());
+    FrameLoadFormFile(u"forms.ini");
+    MakeView();
+    FrameRect screen{};
+    FrameGetClientRect(&screen, m_view);
+    const float width = screen.right - screen.left, height = screen.top - screen.bottom;
+    for (uint32_t dialog = 0; dialog < GM_DLG_COUNT; ++dialog) {
+        const FrameId frame = GmViewShowFloatingDialog(m_view, dialog, true, 0);
+        ASSERT_NE(frame, 0u) << dialog;
+        Step();
+        FramePoint pos{};
+        FrameSize size{};
+        FrameGetRects(frame, &pos, &size, nullptr, nullptr);
+        std::string name = std::to_string(dialog) + " ";
+        for (const char16_t* c = GmViewDialogName(FrameGetCode(frame)); c && *c; ++c)
+            name += char(*c);
+        EXPECT_GE(pos.x, 0) << name;
+        EXPECT_GE(pos.y, 0) << name;
+        EXPECT_LE(pos.x + size.width, width + 0.5f) << name;
+        EXPECT_LE(pos.y + size.height, height + 0.5f) << name;
+        // A dialog the forms leave out stands at the screen's lower left
+        // corner, where one that sizes itself grows off the screen.
+        EXPECT_FALSE(pos.x == 0 && pos.y == 0) << name << " has no place of its own";
+        GmViewShowFloatingDialog(m_view, dialog, false, 0);
+    }
+    FrameFormsClear();
+    StrFileFakeUninstall();
 }
 
 }  // namespace
