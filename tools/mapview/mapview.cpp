@@ -2,7 +2,7 @@
 // camera flying a loop, as the client would after downloading it.
 //
 //   mapview --content <folder> [--map <file id>] [--frames N --png <folder>]
-//           [--camera eye:target | --camera game]
+//           [--camera eye:target | --camera game | --camera observer]
 //
 // The folder holds content files named by their file id in hexadecimal, as
 // the file server serves them (tools/mapgen writes maps so). They go into a
@@ -16,12 +16,17 @@
 // centre, as it follows the player's character, with a selection ring (a
 // plain and a dashed layer, the dashes pulsing and turning) laid on the
 // ground under it, and at the end the tool prints the eye's lowest
-// clearance over the terrain.
+// clearance over the terrain. With --camera observer the game camera and
+// its marker run as with --camera game, but the picture is drawn from the
+// loop above the centre, where the marker's line of sight to the game
+// camera shows as a debug line: green up to what blocks it (a placed
+// model's solid or the ground), red beyond.
 //
 // On a display the picture shows in a window: the arrow keys widen, narrow,
 // raise and lower the loop, the mouse wheel changes its speed, P shows or
 // hides the walls of the map's path maps, O the walkable tiles on the
-// terrain, F starts or stops fireworks (with the spark and smoke textures
+// terrain, V switches between the game camera and the observer's view,
+// F starts or stops fireworks (with the spark and smoke textures
 // tools/mapgen writes beside its world, and the second colour set on every
 // other start), a click on the ground (or a deck) sends the game camera's
 // marker walking there along the map's path, Escape or closing the window
@@ -92,7 +97,7 @@ constexpr float RING_SIZE = 60.0f;   // the selection ring's radius
 
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapview --content <folder> [--map <file id>] [--frames N --png <folder>]\n"
-                      "               [--camera x,y,z:x,y,z | --camera game]\n");
+                      "               [--camera x,y,z:x,y,z | --camera game | --camera observer]\n");
 }
 
 int Usage(const char* why) {
@@ -176,6 +181,67 @@ struct Flight {
 // The path debug walls: opaque magenta, seen against any ground.
 constexpr uint32_t PATH_WALL_ARGB = 0xFFFF00FF;
 
+// The marker's line of sight: seen and blocked stretches, a head's height
+// above its feet, as a ribbon wide enough to see from the observer's loop.
+constexpr uint32_t SIGHT_SEEN_ARGB = 0xFF30E040;
+constexpr uint32_t SIGHT_BLOCKED_ARGB = 0xFFE03030;
+constexpr float MARKER_HEAD = 120.0f;
+constexpr float SIGHT_LINE_WIDTH = 14.0f;
+// The observer circles the marker this far out and this high above it.
+constexpr float OBSERVER_DISTANCE = 2200.0f;
+constexpr float OBSERVER_HEIGHT = 1400.0f;
+
+// A flat ribbon from a to b facing the viewer, both sides drawn.
+HGrGeoset RibbonGeoset(const CVector3& a, const CVector3& b, const CVector3& viewer) {
+    const CVector3 along = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const CVector3 mid = {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+    const CVector3 look = {mid.x - viewer.x, mid.y - viewer.y, mid.z - viewer.z};
+    CVector3 side = {along.y * look.z - along.z * look.y, along.z * look.x - along.x * look.z,
+                     along.x * look.y - along.y * look.x};
+    const float length = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+    if (!(length > 0))
+        return nullptr;
+    const float half = SIGHT_LINE_WIDTH / 2 / length;
+    side = {side.x * half, side.y * half, side.z * half};
+    const GrVector3 vertices[4] = {{a.x - side.x, a.y - side.y, a.z - side.z},
+                                   {a.x + side.x, a.y + side.y, a.z + side.z},
+                                   {b.x + side.x, b.y + side.y, b.z + side.z},
+                                   {b.x - side.x, b.y - side.y, b.z - side.z}};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    return GrGeosetCreate(4, GR_FVF_POSITION, vertices, 12, indices, 0);
+}
+
+// The line from -> to drawn seen up to fraction and blocked beyond it (a
+// fraction of 1 or more: seen all the way); null when it has no length.
+HGrModel SightLineModel(const CVector3& from, const CVector3& to, float fraction, const CVector3& viewer,
+                        HGrMaterial seen, HGrMaterial blocked) {
+    const float f = std::fmin(std::fmax(fraction, 0.0f), 1.0f);
+    const CVector3 hit = {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, from.z + (to.z - from.z) * f};
+    HGrGeoset geosets[2];
+    HGrMaterial materials[2];
+    uint32_t count = 0;
+    if (f > 0) {
+        if (HGrGeoset g = RibbonGeoset(from, hit, viewer)) {
+            geosets[count] = g;
+            materials[count++] = seen;
+        }
+    }
+    if (f < 1) {
+        if (HGrGeoset g = RibbonGeoset(hit, to, viewer)) {
+            geosets[count] = g;
+            materials[count++] = blocked;
+        }
+    }
+    if (!count)
+        return nullptr;
+    HGrModel model = GrModelCreate(count, geosets, materials, nullptr, nullptr);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        HandleClose(geosets[i]);
+    return model;
+}
+
 // The map's id, for the fireworks' texture names beside it.
 uint32_t g_mapId = 0;
 
@@ -201,7 +267,7 @@ bool GroundUnder(int32_t px, int32_t py, PathPoint* goal);
 bool WalkTo(CWalkerWorld* walker, const PathPoint& goal);
 
 // Reads the window's messages: false once the window asks to close.
-bool Pump(Flight* flight, CWalkerWorld* walker) {
+bool Pump(Flight* flight, CWalkerWorld* walker, bool* observing) {
     SysMsg msg;
     while (SysPeekMessage(&msg, nullptr, 0, 0, SYS_PM_REMOVE)) {
         if (msg.message == SYS_WM_QUIT || msg.message == SYS_WM_CLOSE)
@@ -231,10 +297,14 @@ bool Pump(Flight* flight, CWalkerWorld* walker) {
                 case 'F':
                     ToggleFireworks();
                     break;
+                case 'V':
+                    if (walker)
+                        *observing = !*observing;
+                    break;
                 default:
                     break;
             }
-        } else if (msg.message == SYS_WM_LBUTTONDOWN && walker) {
+        } else if (msg.message == SYS_WM_LBUTTONDOWN && walker && !*observing) {
             PathPoint goal;
             const int32_t px = int16_t(msg.lParam & 0xFFFF), py = int16_t((msg.lParam >> 16) & 0xFFFF);
             if (GroundUnder(px, py, &goal) && !WalkTo(walker, goal))
@@ -394,7 +464,8 @@ int main(int argc, char** argv) {
     if (!png.empty() && !ToolIsFolder(png))
         return Usage("--png names an existing folder");
     CVector3 fixedEye{}, fixedTarget{};
-    const bool gameCamera = camera == "game";
+    bool observing = camera == "observer";
+    const bool gameCamera = camera == "game" || observing;
     if (!camera.empty() && !gameCamera) {
         const size_t colon = camera.find(':');
         if (colon == std::string::npos || !ParseVector(camera.substr(0, colon), &fixedEye) ||
@@ -508,8 +579,11 @@ int main(int argc, char** argv) {
     int status = EXIT_OK;
     auto last = std::chrono::steady_clock::now();
     int lastBlocker = -1;
+    int markerBlocked = -1;
+    HGrMaterial sightSeen = GrMaterialCreateSolid(&SIGHT_SEEN_ARGB, 0, 0);
+    HGrMaterial sightBlocked = GrMaterialCreateSolid(&SIGHT_BLOCKED_ARGB, 0, 0);
     for (uint32_t frame = 0; frames == 0 || frame < frames; ++frame) {
-        if (windowed && !Pump(&flight, gameCamera ? &walker : nullptr))
+        if (windowed && !Pump(&flight, gameCamera ? &walker : nullptr, &observing))
             break;
         float elapsed = FRAME_SECONDS;
         if (windowed) {
@@ -519,6 +593,7 @@ int main(int argc, char** argv) {
         }
         flight.angle += flight.speed * elapsed;
         CVector3 eye = fixedEye, target = fixedTarget;
+        CVector3 gameEye{};
         if (gameCamera) {
             walker.Walk(elapsed);
             MapOverlayUpdate(ring, walker.Position(), walker.Facing());
@@ -526,6 +601,15 @@ int main(int argc, char** argv) {
             float fov = 0;
             GmCamUpdate(elapsed, &eye, &target, &fov);
             lowestClearance = std::fmin(lowestClearance, walker.MapAltitude(eye.x, eye.y) - eye.z);
+            gameEye = eye;
+        }
+        if (observing) {
+            // Beside the marker, circling it, a little above its camera.
+            const CVector3 feet = walker.AgentPosition(CWalkerWorld::WALKER);
+            target = {feet.x, feet.y, feet.z - MARKER_HEAD};
+            eye = {feet.x + OBSERVER_DISTANCE * std::cos(flight.angle),
+                   feet.y + OBSERVER_DISTANCE * std::sin(flight.angle), 0};
+            eye.z = std::fmin(MapGetAltitude({eye.x, eye.y, 0, 0}, 0), feet.z) - OBSERVER_HEIGHT;
         } else if (camera.empty()) {
             target = {center.x, center.y, ground};
             eye = {center.x + flight.radius * std::cos(flight.angle), center.y + flight.radius * std::sin(flight.angle),
@@ -559,12 +643,35 @@ int main(int argc, char** argv) {
                 lastBlocker = blocker;
             }
         }
+        // The marker's line of sight to the game camera, said once per
+        // change and drawn for the observer (from the game camera itself
+        // it would be a point).
+        HGrModel sightLine = nullptr;
+        if (gameCamera) {
+            const CVector3 feet = walker.AgentPosition(CWalkerWorld::WALKER);
+            const CVector3 head = {feet.x, feet.y, feet.z - MARKER_HEAD};
+            float fraction = 1;
+            const bool blocked =
+                MapLineOfSight(head, gameEye, SIGHT_CAMERA_CLASS | MAP_SIGHT_TERRAIN, &fraction, 0);
+            if (int(blocked) != markerBlocked) {
+                std::printf("mapview: frame %u: the marker's line of sight to the game camera is %s\n", frame,
+                            blocked ? "blocked" : "clear");
+                markerBlocked = blocked;
+            }
+            if (observing)
+                sightLine = SightLineModel(head, gameEye, blocked ? fraction : 1, eye, sightSeen, sightBlocked);
+        }
         TArray<HGrModel> models(64);
         MapRenderReflection(elapsed, 0, nullptr);
         uint32_t clear = 0, clearColor = SKY_COLOR;
         MapRenderPass({elapsed, &models, nullptr, &clear, &clearColor});
+        if (sightLine) {
+            GrModelSetView(sightLine);
+            models.Add(sightLine);
+        }
         GrDeviceClear(device, CLEAR_COLOR_AND_DEPTH, clear ? &clearColor : &SKY_COLOR);
         GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+        bool written = true;
         if (!png.empty()) {
             pixels.assign(size_t(WIDTH) * HEIGHT, 0);
             const GrDims dims = {WIDTH, HEIGHT};
@@ -575,10 +682,15 @@ int main(int argc, char** argv) {
             if (!ToolWritePng(png + file, pixels, WIDTH, HEIGHT)) {
                 std::fprintf(stderr, "mapview: cannot write %s%s\n", png.c_str(), file);
                 status = EXIT_FAILED;
-                break;
+                written = false;
             }
         }
         GrDeviceEndFrame(device);
+        // Drawn: the line of this frame may go.
+        if (sightLine)
+            HandleClose(sightLine);
+        if (!written)
+            break;
     }
 
     for (unsigned i = 0; i < PROP_SLOTS; ++i)
@@ -593,6 +705,9 @@ int main(int argc, char** argv) {
     }
     if (ring)
         HandleClose(ring);
+    for (HGrMaterial material : {sightSeen, sightBlocked})
+        if (material)
+            HandleClose(material);
     MapUnload();
     GrDeviceFlush(device);
     HandleClose(device);

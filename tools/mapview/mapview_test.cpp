@@ -56,6 +56,17 @@ TEST_F(MapView, TheGameCameraFollowsAWalkerAndStaysAboveTheGround) {
     EXPECT_NE(m_out.find("mapview: frame 0: the camera's line to its target is "), std::string::npos) << m_out;
 }
 
+TEST_F(MapView, TheObserverSeesTheMarkersLineOfSightToTheGameCamera) {
+    std::string out, err;
+    ASSERT_EQ(ZvRunTool(ZV_MAPGEN, "world " + m_dir + "/content --id 0x3a02 --chunks 4", m_dir, 60, &out, &err), 0)
+        << err;
+    ASSERT_EQ(Run("--content " + m_dir + "/content --camera observer --frames 4 --png " + m_dir + "/png"), 0) << m_err;
+    EXPECT_EQ(Pictures(), 4u);
+    EXPECT_NE(m_out.find("mapview: frame 0: the marker's line of sight to the game camera is "), std::string::npos)
+        << m_out;
+    EXPECT_NE(m_out.find("game camera lowest clearance "), std::string::npos) << m_out;
+}
+
 TEST_F(MapView, BadArgumentsAreRefused) {
     EXPECT_EQ(Run(""), 2);
     EXPECT_EQ(Run("--content " + m_dir + "/nothing"), 3);

@@ -17,7 +17,6 @@
 #include "testing/zv_test.h"
 
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,8 +34,8 @@ void PrintTo(const SndHeardCase& c, std::ostream* os) { *os << c.name; }
 class SndHeardThroughTheMix : public ::testing::TestWithParam<SndHeardCase> {
 protected:
     void SetUp() override {
-        static std::once_flag s_io;
-        std::call_once(s_io, [] { IoApiInit(); });
+        // The file system starts once per program, whichever test comes first.
+        SndTestInitIo();
         SndTestResetState();
         SndDecodeSetThreadless(true);
         ASSERT_TRUE(SysAudioUseOutput("capture"));
