@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,6 +84,13 @@ bool Utf16(const std::string& text, std::u16string* out) {
 
 // The table: id -> wording. A bad line is an error with its number.
 bool ReadTable(const std::string& path, std::map<uint32_t, std::u16string>* table) {
+    // Only a plain file of a sane size: a device or a pipe would feed the
+    // line reader without end.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > (64 << 20)) {
+        std::fprintf(stderr, "strtool: %s: not a table file\n", path.c_str());
+        return false;
+    }
     std::ifstream file(path);
     if (!file) {
         std::fprintf(stderr, "strtool: %s: cannot be read\n", path.c_str());
