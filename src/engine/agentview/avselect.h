@@ -50,3 +50,9 @@ void SelectRingsInit();
 void SelectRingsShutdown();
 void SelectRingsDraw(float seconds, TArray<HGrModel>* out);
 uint32_t SelectRingCount();
+// How a layer of a kind of ring lies this long after the ring was made:
+// turned by angle (radians), its size times scale, its opacity times alpha.
+struct AvRingLayerLook {
+    float angle, scale, alpha;
+};
+AvRingLayerLook AvRingLayerAt(uint32_t kind, uint32_t layer, float seconds);

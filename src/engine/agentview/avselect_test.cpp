@@ -239,6 +239,38 @@ TEST(AvSelectCone, TheScoreOfDistanceAndAim) {
     EXPECT_GT(SelectConeScore({0, 300}, ahead), SelectConeScore({0, 900}, ahead));
 }
 
+// The rings' animations per kind and layer: the dashed ring turns, the
+// character ring's two layers breathe in size and opacity and the second
+// also spreads and fades, the plain ring stands still. Every pulse starts
+// where the ring looks standing still.
+TEST(AvSelectRings, EachLayerOfEachKindMovesAsItsAnimationsSay) {
+    const struct {
+        uint32_t kind, layer;
+        float seconds;
+        AvRingLayerLook look;
+    } rows[] = {
+        {0, 0, 0.0f, {0, 1, 1}},
+        {0, 0, 2.0f, {1.5707964f, 1, 1}},
+        {0, 0, 9.0f, {0.7853982f, 1, 1}},   // a full turn and an eighth
+        {0, 1, 2.0f, {0, 1, 1}},            // no second layer
+        {1, 0, 0.0f, {0, 1, 1}},
+        {1, 0, 1.0f, {0, 1.1f, 0.625f}},    // a quarter breath; a third of the fade
+        {1, 0, 4.0f, {0, 1, 0.625f}},       // a whole breath; four thirds of the fade
+        {1, 1, 0.0f, {0, 1, 1}},
+        {1, 1, 1.0f / 3, {0, 1.05f * 1.2f, 0.9415111f * 0.5f}},
+        {1, 1, 0.5f, {0, 1.0707107f * 1.3f, 0.875f * 0.25f}},
+        {2, 0, 0.0f, {0, 1, 1}},
+        {2, 0, 5.0f, {0, 1, 1}},
+    };
+    for (const auto& row : rows) {
+        const AvRingLayerLook look = AvRingLayerAt(row.kind, row.layer, row.seconds);
+        EXPECT_NEAR(look.angle, row.look.angle, 1e-4) << row.kind << "/" << row.layer << " at " << row.seconds;
+        EXPECT_NEAR(look.scale, row.look.scale, 1e-4) << row.kind << "/" << row.layer << " at " << row.seconds;
+        EXPECT_NEAR(look.alpha, row.look.alpha, 1e-4) << row.kind << "/" << row.layer << " at " << row.seconds;
+    }
+    EXPECT_ASSERT(AvRingLayerAt(AV_SELECT_ART, 0, 0), "art < SELECT_ART");
+}
+
 TEST_F(AvSelectTest, TheAutomaticTargetFollowsTheConeEverySecondFrameAndSticksAMoment) {
     CAvTestView* a = At(10, 0, 600);
     ASSERT_TRUE(a);

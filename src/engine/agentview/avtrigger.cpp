@@ -11,66 +11,103 @@
 namespace {
 
 // A four-way heap whose entries hold their keys: sifting compares within
-// the heap's own memory instead of reaching into every record.
+// the heap's own memory instead of reaching into every record. An entry is
+// 16 bytes (a node's four children share one cache line): the fire time
+// and, in one word, the creation sequence above the trigger's slot. The
+// slot names the trigger and its place in the queue in two dense tables,
+// so that moving an entry never writes into the trigger record itself.
+constexpr uint32_t SLOT_BITS = 24;
+constexpr uint64_t SLOT_MASK = (uint64_t(1) << SLOT_BITS) - 1;
+
 struct HeapEntry {
     double fireTime;
-    uint64_t sequence;
-    CTrigger* trigger;
+    uint64_t order;   // sequence << SLOT_BITS | slot: the sequence decides equal times
 };
 
 inline bool Before(const HeapEntry& a, const HeapEntry& b) {
     if (a.fireTime != b.fireTime)
         return a.fireTime < b.fireTime;
-    return a.sequence < b.sequence;
+    return a.order < b.order;
 }
+
+inline uint32_t SlotOf(const HeapEntry& entry) { return uint32_t(entry.order & SLOT_MASK); }
 
 class CTriggerHeap {
 public:
     uint32_t Count() const { return m_entries.Count(); }
-    CTrigger* Top() const { return m_entries.Count() ? m_entries[0].trigger : nullptr; }
-    double TopTime() const { return m_entries[0].fireTime; }
+    CTrigger* Top() const { return m_entries.Count() ? m_slotTrigger[SlotOf(m_entries.Ptr()[0])] : nullptr; }
+    double TopTime() const { return m_entries.Ptr()[0].fireTime; }
 
-    void Add(const HeapEntry& entry) {
+    // The sequence orders equal fire times by creation; 40 bits of it are
+    // kept, which a session never uses up.
+    void Add(CTrigger* trigger, double fireTime, uint64_t sequence) {
+        uint32_t slot;
+        if (m_freeSlots.Count()) {
+            slot = m_freeSlots.Top();
+            m_freeSlots.SetCount(m_freeSlots.Count() - 1);
+        } else {
+            slot = m_slotTrigger.Count();
+            ASSERT_MSG(slot <= SLOT_MASK, "trigger slots");
+            m_slotTrigger.Add(nullptr);
+            m_slotIndex.Add(0);
+        }
+        m_slotTrigger[slot] = trigger;
+        trigger->m_slot = slot;
+        const HeapEntry entry{fireTime, sequence << SLOT_BITS | slot};
         const uint32_t index = m_entries.Add(entry);
         SiftUp(entry, index);
     }
 
-    void Remove(uint32_t index) {
+    void Remove(CTrigger* trigger) {
+        ASSERT(trigger->m_slot < m_slotIndex.Count() && m_slotTrigger[trigger->m_slot] == trigger);
+        RemoveAt(m_slotIndex[trigger->m_slot]);
+    }
+
+    void RemoveTop() { RemoveAt(0); }
+
+    void Free() {
+        for (const HeapEntry& entry : m_entries)
+            m_slotTrigger[SlotOf(entry)]->m_slot = CTrigger::NOT_QUEUED;
+        m_entries.Free();
+        m_slotTrigger.Free();
+        m_slotIndex.Free();
+        m_freeSlots.Free();
+    }
+
+private:
+    void RemoveAt(uint32_t index) {
         ASSERT(index < m_entries.Count());
-        m_entries[index].trigger->m_heapIndex = CTrigger::NOT_QUEUED;
+        HeapEntry* entries = m_entries.Ptr();
+        const uint32_t slot = SlotOf(entries[index]);
+        m_slotTrigger[slot]->m_slot = CTrigger::NOT_QUEUED;
+        m_freeSlots.Add(slot);
         const uint32_t last = m_entries.Count() - 1;
-        const HeapEntry moved = m_entries[last];
+        const HeapEntry moved = entries[last];
         m_entries.SetCount(last);
         if (index == last)
             return;
-        if (index && Before(moved, m_entries[(index - 1) / 4]))
+        if (index && Before(moved, entries[(index - 1) / 4]))
             SiftUp(moved, index);
         else
             SiftDown(moved, index);
     }
-
-    void Free() {
-        for (HeapEntry& entry : m_entries)
-            entry.trigger->m_heapIndex = CTrigger::NOT_QUEUED;
-        m_entries.Free();
-    }
-
-private:
     void Place(const HeapEntry& entry, uint32_t index) {
-        m_entries[index] = entry;
-        entry.trigger->m_heapIndex = index;
+        m_entries.Ptr()[index] = entry;
+        m_slotIndex.Ptr()[SlotOf(entry)] = index;
     }
     void SiftUp(const HeapEntry& entry, uint32_t index) {
+        const HeapEntry* entries = m_entries.Ptr();
         while (index) {
             const uint32_t parent = (index - 1) / 4;
-            if (!Before(entry, m_entries[parent]))
+            if (!Before(entry, entries[parent]))
                 break;
-            Place(m_entries[parent], index);
+            Place(entries[parent], index);
             index = parent;
         }
         Place(entry, index);
     }
     void SiftDown(const HeapEntry& entry, uint32_t index) {
+        const HeapEntry* entries = m_entries.Ptr();
         const uint32_t count = m_entries.Count();
         for (;;) {
             const uint32_t first = 4 * index + 1;
@@ -79,17 +116,20 @@ private:
             uint32_t best = first;
             const uint32_t end = first + 4 < count ? first + 4 : count;
             for (uint32_t child = first + 1; child < end; ++child)
-                if (Before(m_entries[child], m_entries[best]))
+                if (Before(entries[child], entries[best]))
                     best = child;
-            if (!Before(m_entries[best], entry))
+            if (!Before(entries[best], entry))
                 break;
-            Place(m_entries[best], index);
+            Place(entries[best], index);
             index = best;
         }
         Place(entry, index);
     }
 
     TArray<HeapEntry> m_entries{1024};
+    TArray<CTrigger*> m_slotTrigger{1024};
+    TArray<uint32_t> m_slotIndex{1024};
+    TArray<uint32_t> m_freeSlots{1024};
 };
 
 struct Triggers {
@@ -111,7 +151,7 @@ CTrigger* Make(uint32_t type, float delay, uintptr_t value, void* object) {
     trigger->m_value = value;
     trigger->m_object = object;
     trigger->m_fireTime = t.clock + double(delay);
-    t.queue.Add({trigger->m_fireTime, ++t.sequence, trigger});
+    t.queue.Add(trigger, trigger->m_fireTime, ++t.sequence);
     return trigger;
 }
 
@@ -166,7 +206,7 @@ CTrigger* TriggerCreateCallback(uint32_t type, float delay, uintptr_t value, voi
 
 void TriggerCancel(CTrigger* trigger) {
     if (trigger->IsQueued())
-        T().queue.Remove(trigger->m_heapIndex);
+        T().queue.Remove(trigger);
     trigger->m_ownerLink.Unlink();
     // A fired trigger is being delivered: whoever fires it frees it.
     if (!trigger->m_fired)
@@ -176,7 +216,7 @@ void TriggerCancel(CTrigger* trigger) {
 void TriggerFire(CTrigger* trigger) {
     Deliver(trigger);
     if (trigger->IsQueued())
-        T().queue.Remove(trigger->m_heapIndex);
+        T().queue.Remove(trigger);
     trigger->m_ownerLink.Unlink();
     Release(trigger);
 }
@@ -189,7 +229,7 @@ void TriggersAdvance(float seconds) {
             break;
         // Out of the queue first: what the delivery creates or cancels
         // never meets this trigger at the top again.
-        t.queue.Remove(0);
+        t.queue.RemoveTop();
         Deliver(top);
         top->m_ownerLink.Unlink();
         Release(top);
@@ -199,7 +239,7 @@ void TriggersAdvance(float seconds) {
 void TriggersShutdown() {
     Triggers& t = T();
     while (CTrigger* top = t.queue.Top()) {
-        t.queue.Remove(0);
+        t.queue.RemoveTop();
         top->m_ownerLink.Unlink();
         Release(top);
     }

@@ -60,13 +60,13 @@ public:
 
     uint32_t GetType() const { return m_type; }
     double FireTime() const { return m_fireTime; }
-    bool IsQueued() const { return m_heapIndex != NOT_QUEUED; }
+    bool IsQueued() const { return m_slot != NOT_QUEUED; }
 
     static constexpr uint32_t NOT_QUEUED = 0xFFFFFFFF;
-    // The queue keeps the fire time beside the record's address; this is
-    // the record's copy and its place in the queue.
+    // The queue keeps the fire time beside the record's slot; this is the
+    // record's copy, and the slot that names it in the queue.
     double m_fireTime = 0;
-    uint32_t m_heapIndex = NOT_QUEUED;
+    uint32_t m_slot = NOT_QUEUED;
     TLink m_ownerLink;
     AgentId m_agent = 0;
     uint32_t m_fired = 0;

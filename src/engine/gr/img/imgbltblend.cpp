@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include <cstring>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -103,7 +102,10 @@ inline int Kind4(__m128i s) {
     return opaque == 0x8888 ? 1 : clear == 0x8888 ? 2 : 0;
 }
 
+// KEEP: the bits of every destination pixel the blend leaves as they were.
+template <uint32_t KEEP>
 uint32_t BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, uint32_t count) {
+    const __m128i keep = _mm_set1_epi32(int(KEEP));
     uint32_t x = 0;
     for (; x + 4 <= count; x += 4) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
@@ -111,7 +113,13 @@ uint32_t BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, uint32_t c
         if (kind == 2)
             continue;
         __m128i* out = reinterpret_cast<__m128i*>(d + x);
-        _mm_storeu_si128(out, kind == 1 ? sv : Blend4(sv, _mm_loadu_si128(out)));
+        if constexpr (KEEP == 0) {
+            _mm_storeu_si128(out, kind == 1 ? sv : Blend4(sv, _mm_loadu_si128(out)));
+        } else {
+            const __m128i dv = _mm_loadu_si128(out);
+            const __m128i blended = kind == 1 ? sv : Blend4(sv, dv);
+            _mm_storeu_si128(out, _mm_or_si128(_mm_andnot_si128(keep, blended), _mm_and_si128(keep, dv)));
+        }
     }
     return x;
 }
@@ -207,18 +215,29 @@ ZV_AVX2 inline __m256i Blend8(__m256i s, __m256i d, const Consts& k) {
     return _mm256_or_si256(br, _mm256_slli_epi16(ga, 8));
 }
 
-// Opaque and clear runs are told by testing the alpha bytes alone.
+// Opaque and clear runs are told by testing the alpha bytes alone. KEEP:
+// the bits of every destination pixel the blend leaves as they were.
+template <uint32_t KEEP>
 ZV_AVX2 uint32_t BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, uint32_t count) {
     const __m256i alphas = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i keep = _mm256_set1_epi32(int(KEEP));
     const Consts k = MakeConsts();
     uint32_t x = 0;
     for (; x + 8 <= count; x += 8) {
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
         __m256i* out = reinterpret_cast<__m256i*>(d + x);
-        if (_mm256_testc_si256(sv, alphas))
-            _mm256_storeu_si256(out, sv);
-        else if (!_mm256_testz_si256(sv, alphas))
-            _mm256_storeu_si256(out, Blend8(sv, _mm256_loadu_si256(out), k));
+        if constexpr (KEEP == 0) {
+            if (_mm256_testc_si256(sv, alphas))
+                _mm256_storeu_si256(out, sv);
+            else if (!_mm256_testz_si256(sv, alphas))
+                _mm256_storeu_si256(out, Blend8(sv, _mm256_loadu_si256(out), k));
+        } else {
+            if (_mm256_testz_si256(sv, alphas))
+                continue;
+            const __m256i dv = _mm256_loadu_si256(out);
+            const __m256i blended = _mm256_testc_si256(sv, alphas) ? sv : Blend8(sv, dv, k);
+            _mm256_storeu_si256(out, _mm256_or_si256(_mm256_andnot_si256(keep, blended), _mm256_and_si256(keep, dv)));
+        }
     }
     return x;
 }
@@ -268,16 +287,17 @@ ZV_AVX2 uint32_t BlendRow565(uint16_t* __restrict d, const PxU32* __restrict s, 
 
 #endif
 
-// A row of "ARGB 8888" pixels s over d.
+// A row of "ARGB 8888" pixels s over d; the KEEP bits of d stay.
+template <uint32_t KEEP = 0>
 void BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, uint32_t count) {
     uint32_t x = 0;
 #if defined(__SSE2__)
     if (HasAvx2())
-        x = avx2::BlendRow8888(d, s, count);
-    x += sse2::BlendRow8888(d + x, s + x, count - x);
+        x = avx2::BlendRow8888<KEEP>(d, s, count);
+    x += sse2::BlendRow8888<KEEP>(d + x, s + x, count - x);
 #endif
     for (; x < count; ++x)
-        d[x] = Blend(s[x], d[x]);
+        d[x] = (Blend(s[x], d[x]) & ~KEEP) | (d[x] & KEEP);
 }
 
 // A row of "ARGB 8888" pixels s over "RGB 565" ones d.
@@ -381,27 +401,20 @@ void P8From8888(BLT_ARGS) {
                          [=](uint32_t d, uint32_t s) { return ToP8(Blend(s, destPalette[d]), destInverse); });
 }
 
-#undef UNUSED_PALETTES
-#undef BLT_ARGS
-
 // Blends that keep one half of the destination (the composite textures
 // paint colour under an alpha they keep, and alpha under a colour): the
-// vectorised blend row by row, with the kept half put back after it.
+// vectorised blend row by row, the kept half put back in the same pass.
 template <uint32_t KEEP>
-void MergeArgb(void* dest, const uint32_t* destPalette, const uint8_t* destInverse, uint32_t destPitch,
-               const void* source, const uint32_t* sourcePalette, uint32_t sourcePitch, Coord2u dims) {
-    std::vector<uint32_t> kept(dims.x);
-    for (uint32_t y = 0; y < dims.y; ++y) {
-        auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dest) + size_t(y) * destPitch);
-        const auto* s = static_cast<const uint8_t*>(source) + size_t(y) * sourcePitch;
-        for (uint32_t x = 0; x < dims.x; ++x)
-            kept[x] = d[x] & KEEP;
-        BlendVia8888<Px32, Px32, Same, Same, Same>(d, destPalette, destInverse, destPitch, s, sourcePalette,
-                                                   sourcePitch, Coord2u{dims.x, 1});
-        for (uint32_t x = 0; x < dims.x; ++x)
-            d[x] = (d[x] & ~KEEP) | kept[x];
-    }
+void MergeArgb(BLT_ARGS) {
+    UNUSED_PALETTES;
+    auto* d = static_cast<uint8_t*>(dest);
+    const auto* s = static_cast<const uint8_t*>(source);
+    for (uint32_t y = 0; y < dims.y; ++y, d += destPitch, s += sourcePitch)
+        BlendRow8888<KEEP>(reinterpret_cast<PxU32*>(d), reinterpret_cast<const PxU32*>(s), dims.x);
 }
+
+#undef UNUSED_PALETTES
+#undef BLT_ARGS
 
 struct Entry {
     uint32_t dest, source;

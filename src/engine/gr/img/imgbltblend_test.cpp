@@ -135,22 +135,35 @@ TEST_F(ImgBltBlend, Over565AsWidenedPixels) {
 // A row is blended several pixels at a time where the machine allows; every
 // pixel of a row, its alpha included, is what that pixel blended alone gives.
 TEST_F(ImgBltBlend, RowsBlendAsSinglePixels) {
-    uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (uint32_t width : {1u, 3u, 4u, 5u, 37u, 300u}) {
-        std::vector<uint32_t> source(width), dest(width), expected(width);
-        for (uint32_t x = 0; x < width; ++x) {
-            // Runs of opaque, clear and mixed sources, as sprites have them.
-            const uint32_t kind = x / 4 % 3;
-            source[x] = kind == 0 ? next() | 0xFF000000u : kind == 1 ? next() & 0x00FFFFFFu : next();
-            dest[x] = next();
-            expected[x] = One(GR_FORMAT_ARGB8888, dest[x], GR_FORMAT_ARGB8888, source[x]);
+    // The plain blend, and the blends that keep the destination's alpha or
+    // its colour (as the composite textures paint): every width takes the
+    // vector loops and the pixels after them.
+    const struct {
+        uint32_t flags, keep;
+    } cases[] = {
+        {GR_BLT_BLEND, 0},
+        {GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA, 0xFF000000u},
+        {GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB, 0x00FFFFFFu},
+    };
+    for (const auto& c : cases) {
+        uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        for (uint32_t width : {1u, 3u, 4u, 5u, 8u, 13u, 37u, 300u}) {
+            std::vector<uint32_t> source(width), dest(width), expected(width);
+            for (uint32_t x = 0; x < width; ++x) {
+                // Runs of opaque, clear and mixed sources, as sprites have them.
+                const uint32_t kind = x / 4 % 3;
+                source[x] = kind == 0 ? next() | 0xFF000000u : kind == 1 ? next() & 0x00FFFFFFu : next();
+                dest[x] = next();
+                expected[x] = (One(GR_FORMAT_ARGB8888, dest[x], GR_FORMAT_ARGB8888, source[x]) & ~c.keep) |
+                              (dest[x] & c.keep);
+            }
+            void* db[1] = {dest.data()};
+            const void* sb[1] = {source.data()};
+            ImgBltLevels(db, nullptr, GR_FORMAT_ARGB8888, nullptr, sb, nullptr, GR_FORMAT_ARGB8888, nullptr,
+                         {width, 1}, 1, c.flags, nullptr);
+            EXPECT_EQ(dest, expected) << width << " flags " << c.flags;
         }
-        void* db[1] = {dest.data()};
-        const void* sb[1] = {source.data()};
-        ImgBltLevels(db, nullptr, GR_FORMAT_ARGB8888, nullptr, sb, nullptr, GR_FORMAT_ARGB8888, nullptr, {width, 1}, 1,
-                     GR_BLT_BLEND, nullptr);
-        EXPECT_EQ(dest, expected) << width;
     }
 }
 
