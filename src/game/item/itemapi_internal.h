@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The player's inventory, or ErrorAssert when there is none.
+ItemClient::CInventory* ItemApiPlayerInventory();
+// A known inventory by id, or ErrorAssert.
+ItemClient::CInventory* ItemApiKnownInventory(uint32_t inventoryId);
 // The live item of an id, or ErrorAssert with what.
 ItemClient::CItem* ItemApiLiveItem(uint32_t itemId, const char* what = "item");
 // The same, and its details must be there.

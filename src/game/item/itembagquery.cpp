@@ -11,39 +11,26 @@ using namespace ItemClient;
 
 namespace {
 
-CInventory* PlayerInventory() {
-    ItemCliContext* context = ItemCliGetContext();
-    CInventory* inventory = context ? context->playerInventory : nullptr;
-    ASSERT_MSG(inventory, "inventory");
-    return inventory;
-}
-
-CInventory* KnownInventory(uint32_t inventoryId) {
-    CInventory* inventory = ItemCliGetContext() ? ItemCliFindInventory(inventoryId) : nullptr;
-    ASSERT_MSG(inventory, "inventory");
-    return inventory;
-}
-
 // The player's bag in a bag slot; null for -1, a slot past the table or an
 // empty one.
 const CBag* PlayerBag(int32_t bagSlot) {
     if (bagSlot < 0)
         return nullptr;
-    return PlayerInventory()->GetBagAt(uint32_t(bagSlot));
+    return ItemApiPlayerInventory()->GetBagAt(uint32_t(bagSlot));
 }
 
 }  // namespace
 
-uint32_t ItemCliGetPlayerInventory() { return PlayerInventory()->id; }
+uint32_t ItemCliGetPlayerInventory() { return ItemApiPlayerInventory()->id; }
 
 bool ItemCliHasPlayerInventory() {
     ItemCliContext* context = ItemCliGetContext();
     return context && context->playerInventory;
 }
 
-uint32_t ItemCliGetGoldStorage() { return PlayerInventory()->storageGold; }
+uint32_t ItemCliGetGoldStorage() { return ItemApiPlayerInventory()->storageGold; }
 
-uint32_t ItemCliGetStorageBagCount() { return PlayerInventory()->storagePaneCount; }
+uint32_t ItemCliGetStorageBagCount() { return ItemApiPlayerInventory()->storagePaneCount; }
 
 uint32_t ItemCliGetBagId(int32_t bagSlot) {
     if (bagSlot == -1)
@@ -75,14 +62,14 @@ void ItemCliGetBagItems(int32_t bagSlot, std::vector<uint32_t>* itemIds) {
 bool ItemCliIsBagSlotBasic(int32_t bagSlot) { return uint32_t(bagSlot) <= ITEM_BAG_SLOT_BASIC_LAST; }
 
 uint32_t ItemCliFindItemByDef(uint32_t itemDef, uint32_t previousItemId) {
-    CInventory* inventory = PlayerInventory();
+    CInventory* inventory = ItemApiPlayerInventory();
     const CItem* previous = previousItemId ? ItemApiLiveItem(previousItemId, "prevItem") : nullptr;
     const CItem* found = inventory->FindItemByDef(ITEM_BAG_KIND_BASIC, itemDef, previous);
     return found ? found->id : 0;
 }
 
 void ItemCliGetInventoryItems(uint32_t inventoryId, uint32_t capacity, uint32_t* itemIds, uint32_t* count) {
-    const CInventory* inventory = KnownInventory(inventoryId);
+    const CInventory* inventory = ItemApiKnownInventory(inventoryId);
     *count = 0;
     inventory->CollectItemIds(ITEM_BAG_KIND_BASIC, capacity, itemIds, count);
     inventory->CollectItemIds(ITEM_BAG_KIND_EQUIP, capacity, itemIds, count);
@@ -90,18 +77,18 @@ void ItemCliGetInventoryItems(uint32_t inventoryId, uint32_t capacity, uint32_t*
 
 uint32_t ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t equipSlot, bool* usable) {
     ASSERT_MSG(equipSlot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
-    const CInventory* inventory = KnownInventory(inventoryId);
+    const CInventory* inventory = ItemApiKnownInventory(inventoryId);
     const CItem* item = inventory->GetEquippedItem(equipSlot);
     if (usable)
         *usable = item && inventory->Usable(item, equipSlot);
     return item ? item->id : 0;
 }
 
-uint32_t ItemCliGetWeaponSet() { return PlayerInventory()->currentEquipSet; }
+uint32_t ItemCliGetWeaponSet() { return ItemApiPlayerInventory()->currentEquipSet; }
 
 void ItemCliGetWeaponSetItems(uint32_t set, uint32_t items[2]) {
     ASSERT_MSG(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
-    PlayerInventory()->GetEquipSet(set, items);
+    ItemApiPlayerInventory()->GetEquipSet(set, items);
 }
 
 bool ItemCliGetEquipData(uint32_t inventoryId, uint8_t out[ITEM_EQUIP_DATA_BYTES]) {

@@ -38,6 +38,19 @@ const char16_t* Append(const char16_t* extra, TextStringId id) {
 
 }  // namespace
 
+CInventory* ItemApiPlayerInventory() {
+    ItemCliContext* context = ItemCliGetContext();
+    CInventory* inventory = context ? context->playerInventory : nullptr;
+    ASSERT_MSG(inventory, "inventory");
+    return inventory;
+}
+
+CInventory* ItemApiKnownInventory(uint32_t inventoryId) {
+    CInventory* inventory = ItemCliGetContext() ? ItemCliFindInventory(inventoryId) : nullptr;
+    ASSERT_MSG(inventory, "inventory");
+    return inventory;
+}
+
 CItem* ItemApiLiveItem(uint32_t itemId, const char* what) {
     ItemCliContext* context = ItemCliGetContext();
     CItem* item = context && itemId ? context->itemTable.Get(itemId) : nullptr;

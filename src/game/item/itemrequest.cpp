@@ -18,19 +18,6 @@ void Send(const TRecord& record) {
     ItemMsgSendRecord(sizeof record, &record);
 }
 
-CInventory* PlayerInventory() {
-    ItemCliContext* context = ItemCliGetContext();
-    CInventory* inventory = context ? context->playerInventory : nullptr;
-    ASSERT_MSG(inventory, "inventory");
-    return inventory;
-}
-
-CInventory* KnownInventory(uint32_t inventoryId) {
-    CInventory* inventory = ItemCliGetContext() ? ItemCliFindInventory(inventoryId) : nullptr;
-    ASSERT_MSG(inventory, "inventory");
-    return inventory;
-}
-
 }  // namespace
 
 void ItemCliBookAction(uint32_t bookItemId) {
@@ -47,7 +34,7 @@ void ItemCliBookPutItem(uint32_t bookItemId, uint32_t itemId, uint32_t page) {
 void ItemCliBookTakeItem(uint32_t bookItemId, uint32_t page, int32_t bagSlot, uint32_t slot) {
     ItemApiLiveItem(bookItemId);
     ASSERT_MSG(page < ITEM_BOOK_PAGES, "page < 18");
-    PlayerInventory();
+    ItemApiPlayerInventory();
     ItemMsgSendBookTakeItem(bookItemId, page, bagSlot, slot);
 }
 
@@ -89,7 +76,7 @@ void ItemCliActivateItem(uint32_t itemId) {
 }
 
 bool ItemCliMoveItem(uint32_t itemId, int32_t bagSlot, uint32_t slot) {
-    PlayerInventory();
+    ItemApiPlayerInventory();
     ItemApiLiveItem(itemId);
     return ItemMsgSendMoveItem(itemId, bagSlot, slot);
 }
@@ -97,19 +84,19 @@ bool ItemCliMoveItem(uint32_t itemId, int32_t bagSlot, uint32_t slot) {
 void ItemCliAcceptAll(int32_t bagSlot) {
     if (bagSlot != 6)
         return;
-    PlayerInventory();
+    ItemApiPlayerInventory();
     ItemMsgSendAcceptAll(bagSlot);
 }
 
 void ItemCliMoveBagSlot(int32_t bagSlot, int32_t targetSlot) {
     if (bagSlot < 0 || targetSlot < 0)
         return;
-    PlayerInventory();
+    ItemApiPlayerInventory();
     ItemMsgSendMoveBagSlot(bagSlot, targetSlot);
 }
 
 bool ItemCliSplitItem(uint32_t itemId, uint32_t quantity, int32_t bagSlot, uint32_t slot) {
-    PlayerInventory();
+    ItemApiPlayerInventory();
     ItemApiLiveItem(itemId);
     return ItemMsgSendSplitItem(itemId, quantity, bagSlot, slot);
 }
@@ -118,7 +105,7 @@ void ItemCliApplyToInventoryItem(uint32_t targetInventoryId, uint32_t sourceItem
     ASSERT_MSG(targetInventoryId, "targetInventoryId");
     ASSERT_MSG(sourceItemId, "sourceItemId");
     ASSERT_MSG(targetItemId, "targetItemId");
-    KnownInventory(targetInventoryId);
+    ItemApiKnownInventory(targetInventoryId);
     ItemApiLiveItem(sourceItemId);
     ItemApiLiveItem(targetItemId);
     ItemMsgSendApplyToInventoryItem(targetInventoryId, sourceItemId, targetItemId);
@@ -145,7 +132,7 @@ void ItemCliUnequipBag(uint32_t bagItemId, int32_t bagSlot, uint32_t slot) {
     const CItem* item = ItemApiLiveItem(bagItemId);
     ASSERT_MSG(item->type == ITEM_TYPE_BAG, "item->GetType() == ITEM_TYPE_BAG");
     ASSERT_MSG(item->bag, "item->GetBag()");
-    PlayerInventory();
+    ItemApiPlayerInventory();
     ItemMsgSendUnequipBag(bagItemId, bagSlot, slot);
 }
 
@@ -157,7 +144,7 @@ void ItemCliUseUpgrade(uint32_t choice, uint32_t upgradeItemId) {
 
 void ItemCliQueryItemAction(uint32_t targetInventoryId, uint32_t targetItemId) {
     ASSERT_MSG(targetInventoryId, "targetInventoryId");
-    KnownInventory(targetInventoryId);
+    ItemApiKnownInventory(targetInventoryId);
     ASSERT_MSG(targetItemId, "targetItemId");
     ItemApiLiveItem(targetItemId);
     ItemMsgSendQueryItemAction(targetInventoryId, targetItemId);
@@ -182,7 +169,7 @@ void ItemCliSetStarterColor(uint32_t equipSlot, uint32_t color) {
 }
 
 void ItemCliRequestEquipData(uint32_t inventoryId) {
-    KnownInventory(inventoryId);
+    ItemApiKnownInventory(inventoryId);
     ItemMsgSendRequestEquipData(inventoryId);
 }
 
