@@ -105,7 +105,11 @@ std::vector<PgContentFile> CrContentArt() {
         return Argb(band * (1 - u * 0.8f), 0.3f, 0.22f, 0.1f);
     });
     // The swatches: the frame, an unused cell, the highlighted frame and the
-    // mask (a white square the colour tints).
+    // mask, a square of the colour an untinted byte colour stands for (pure
+    // red: hue 0, full saturation, half lightness), which each swatch's
+    // colour turns, saturates and lightens. A white mask would keep every
+    // colour white: turning the hue or scaling the saturation of a grey
+    // changes nothing.
     Add(175123, 128, 32, [](float u, float v) {
         const uint32_t cell = std::min(uint32_t(u * 4), 3u);
         const float cu = u * 4 - float(cell);
@@ -116,10 +120,56 @@ std::vector<PgContentFile> CrContentArt() {
         case 2:
             return edge < 0.1f ? Argb(1, 1.0f, 0.85f, 0.4f) : Argb(0, 0, 0, 0);
         case 3:
-            return edge < 0.08f ? Argb(0, 1, 1, 1) : Argb(1, 1, 1, 1);
+            return edge < 0.08f ? Argb(0, 1, 0, 0) : Argb(1, 1, 0, 0);
         default:
             return Argb(0, 0, 0, 0);
         }
+    });
+    // The state bar's images, two by two: a plain stone, the finished
+    // mark (a green tick), the state's marker (a bronze ring round a dark
+    // middle) and a lit marker.
+    Add(144533, 64, 64, [](float u, float v) {
+        const uint32_t image = std::min(uint32_t(u * 2), 1u) + 2 * std::min(uint32_t(v * 2), 1u);
+        const float cu = u * 2 - std::floor(u * 2) - 0.5f, cv = v * 2 - std::floor(v * 2) - 0.5f;
+        const float r = std::hypot(cu, cv);
+        switch (image) {
+        case 0:
+            return r < 0.3f ? Argb(1, 0.3f, 0.3f, 0.32f) : Argb(0, 0, 0, 0);
+        case 1: {
+            // Two strokes: down to the bottom of the tick, then up to the right.
+            const bool shortStroke = cu > -0.3f && cu < -0.05f && std::fabs(cv - (cu + 0.05f) - 0.12f) < 0.08f;
+            const bool longStroke = cu >= -0.08f && cu < 0.32f && std::fabs(cv + (cu + 0.05f) * 1.4f - 0.12f) < 0.08f;
+            return shortStroke || longStroke ? Argb(1, 0.35f, 0.9f, 0.35f) : Argb(0, 0, 0, 0);
+        }
+        case 2:
+            if (r < 0.18f)
+                return Argb(0.85f, 0.12f, 0.1f, 0.08f);
+            return r < 0.3f ? Argb(1, 0.75f, 0.55f, 0.28f) : Argb(0, 0, 0, 0);
+        default:
+            if (r < 0.18f)
+                return Argb(1, 1.0f, 0.9f, 0.5f);
+            return r < 0.3f ? Argb(1, 0.95f, 0.75f, 0.35f) : Argb(0, 0, 0, 0);
+        }
+    });
+    // The current state's label strip: a dark band with a bronze rim,
+    // rounded at both caps (the bar stretches its middle).
+    Add(164424, 64, 64, [](float u, float v) {
+        const float cap = std::max(0.0f, std::max(0.25f - u, u - 0.75f)) * 4.0f;   // 0 in the middle, 1 at the ends
+        const float dv = std::fabs(v - 0.5f) * 2.0f;
+        const float d = std::hypot(cap, dv);
+        if (d > 0.95f)
+            return Argb(0, 0, 0, 0);
+        return d > 0.8f ? Argb(1, 0.7f, 0.52f, 0.26f) : Argb(0.85f, 0.1f, 0.09f, 0.08f);
+    });
+    // The wide banner behind bars across the screen's top: a dark band
+    // with a bronze rule along its foot, clearing towards its top.
+    Add(164426, 256, 64, [](float u, float v) {
+        if (v > 0.9f)
+            return Argb(0, 0, 0, 0);
+        if (v > 0.84f)
+            return Argb(1, 0.7f, 0.52f, 0.26f);
+        const float grain = 0.02f * std::sin(u * 60.0f);
+        return Argb(0.55f + 0.3f * v, 0.08f + grain, 0.08f + grain, 0.1f + grain);
     });
     // The download strip's slot icons: eight shapes in a 4 x 2 sheet.
     Add(122641, 128, 64, [](float u, float v) {

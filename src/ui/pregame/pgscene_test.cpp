@@ -9,9 +9,16 @@
 #include "download/download.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
+#include "engine/sound/ds/dsdev.h"
+#include "engine/sound/sndengine_testing.h"
+#include "engine/sound/sndmain.h"
+#include "engine/sound/sndparts_testing.h"
+#include "engine/sound/sndthread.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
 #include "game/summary/charsummary.h"
+#include "sys/audio/audio.h"
+#include "sys/dsound/dsound.h"
 #include "sys/time/sysclock_testing.h"
 #include "sys/user/user.h"
 #include "ui/pregame/pgmodel_fixture.h"
@@ -19,6 +26,7 @@
 #include "ui/shell/uigame.h"
 #include "ui/uimsg.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -383,6 +391,97 @@ TEST_F(PgSceneTest, TheMarkerAndTheCharacterAreDrawnOnlyWhileASlotIsFocused) {
     Focus(NONE, false);
     Step();
     EXPECT_EQ(drawnItems(), unfocused);
+}
+
+// The scene with the sound engine on the DirectSound device, whose voices
+// play on the mixer's capture output: what the test renders of the mix is
+// what a player would hear.
+class PgSceneHeardTest : public PgSceneTest {
+protected:
+    void SetUp() override {
+        PgSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The file layer the fixture started reads the sound files too.
+        SndTestResetState();
+        SndDecodeSetThreadless(true);
+        ASSERT_TRUE(SysAudioUseOutput("capture"));
+        SndSetWindow(reinterpret_cast<SysHwnd>(uintptr_t(0x5200)));
+        SysDsResetSetup();
+        SysDsRegisterLibrary();
+        SndRegisterDsDevice();
+        SndSetDevicePref(SND_PREF_DS);
+        SndInit(1);
+        m_soundStarted = true;
+        ASSERT_STREQ(SndGetDeviceName(), SND_DEVICE_NAME_DS);
+    }
+    void TearDown() override {
+        if (m_soundStarted) {
+            SndShutdown();
+            SndRegisterDevice(SND_DEVICE_NAME_DS, nullptr);
+            SndDecodeSetThreadless(false);
+            SndTestResetState();
+            SysAudioEndOutput();
+        }
+        PgSceneTest::TearDown();
+    }
+    // A turn of ms, decode passes until nothing is pending, an engine step
+    // and ms of the mix; its root mean square.
+    double Heard(uint32_t ms) {
+        Step(ms);
+        for (uint32_t i = 0; i < 1000 && SndDecodeServicePass() == SND_DECODE_FULL_MS; ++i) {
+        }
+        SndDecodeCollect(true);
+        SndUpdate();
+        const uint32_t frames = SYS_AUDIO_RATE * ms / 1000;
+        std::vector<int16_t> mix(size_t(frames) * 2);
+        SysAudioRender(mix.data(), frames);
+        double sum = 0;
+        for (int16_t v : mix)
+            sum += double(v) * double(v);
+        return std::sqrt(sum / double(mix.size()));
+    }
+    // The loudest of count turns of ms.
+    double LoudestOf(uint32_t count, uint32_t ms) {
+        double loudest = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            loudest = std::max(loudest, Heard(ms));
+        return loudest;
+    }
+
+    bool m_soundStarted = false;
+};
+
+TEST_F(PgSceneHeardTest, TheLoginScreensSoundsReachTheMix) {
+    struct Case {
+        const char* name;
+        bool lateSound;   // the late sound is in the archive
+    };
+    // The scene's sound is short (about a quarter of a second); the late
+    // one, which the scene plays once its file is there, runs for seconds.
+    ASSERT_TRUE(m_archive.Put(PG_SCENE_SOUND, 0, SndTestMp3(10, false)));
+    for (const Case& c : {Case{"the scene's sound alone", false}, Case{"with the late sound", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.lateSound) {
+            ASSERT_TRUE(m_archive.Put(PG_SCENE_SOUND_LATE, 0, SndTestMp3(200, false)));
+        }
+        EXPECT_NEAR(Heard(50), 0.0, 0.0) << "silent before the login screen";
+        Open(reinterpret_cast<uintptr_t>(u"account"));
+        ASSERT_TRUE(PgSceneExists());
+        EXPECT_GT(LoudestOf(6, 50), 1.0) << "the login screen is heard at once";
+        // A second on: the scene's own sound is over; the late one goes on.
+        LoudestOf(20, 50);
+        if (c.lateSound) {
+            EXPECT_GT(LoudestOf(4, 50), 1.0) << "the late sound goes on";
+        } else {
+            EXPECT_EQ(LoudestOf(4, 50), 0.0) << "nothing is left to hear";
+        }
+        // The next case starts from a quiet mix and a new scene.
+        Do([this] { FrameDestroy(m_pregame); });
+        m_pregame = 0;
+        SndStopAll(0);
+        LoudestOf(4, 50);
+    }
 }
 
 }  // namespace pgscenetest

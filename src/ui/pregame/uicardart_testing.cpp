@@ -2,6 +2,7 @@
 
 #include "ui/pregame/uicardselect.h"
 #include "ui/pregame/uicharselector.h"
+#include "ui/pregame/uipurchase.h"
 #include "ui/pregame/uipvppve.h"
 
 #include <algorithm>
@@ -47,6 +48,59 @@ Pixel Region(uint32_t region) {
         const float shade = 0.6f + 0.4f * (1.0f - v);
         return Argb(1, r * shade, g * shade, b * shade);
     };
+}
+
+// A store poster inside the picture rectangle (x0..x1, y0..y1 of the art,
+// in 0..1): a framed field in a hue of its own with a chest under a star in
+// the upper half, darker low down where the element writes its two lines
+// and places its button; clear outside the rectangle.
+Pixel Poster(float hue, float x0, float y0, float x1, float y1) {
+    const float r = 0.45f + 0.35f * std::cos(6.2831853f * hue), g = 0.45f + 0.35f * std::cos(6.2831853f * (hue - 0.33f)),
+                b = 0.45f + 0.35f * std::cos(6.2831853f * (hue - 0.67f));
+    return [=](float u, float v) {
+        if (u < x0 || u > x1 || v < y0 || v > y1)
+            return Argb(0, 0, 0, 0);
+        const float pu = (u - x0) / (x1 - x0), pv = (v - y0) / (y1 - y0);
+        const float edge = std::min(std::min(pu, 1 - pu), std::min(pv, 1 - pv));
+        if (edge < 0.02f)
+            return Argb(1, 0.85f, 0.7f, 0.35f);
+        if (edge < 0.035f)
+            return Argb(1, 0.2f, 0.15f, 0.08f);
+        // The chest: a box with a lighter lid and a gold clasp.
+        const float cu = std::fabs(pu - 0.5f);
+        if (cu < 0.2f && pv > 0.3f && pv < 0.5f) {
+            if (cu < 0.03f && pv > 0.36f && pv < 0.42f)
+                return Argb(1, 1.0f, 0.85f, 0.3f);
+            const float lid = pv < 0.36f ? 0.15f : 0.0f;
+            return Argb(1, 0.45f + lid, 0.28f + lid, 0.12f + lid);
+        }
+        // The star above it.
+        const float su = pu - 0.5f, sv = pv - 0.18f;
+        const float angle = std::atan2(sv, su), radius = std::hypot(su, sv);
+        if (radius < 0.06f + 0.04f * std::cos(5.0f * angle))
+            return Argb(1, 1.0f, 0.95f, 0.6f);
+        const float shade = pv < 0.55f ? 0.85f - 0.3f * pv : 0.7f - 0.6f * (pv - 0.55f);
+        const float glow = std::max(0.0f, 0.3f - radius) * 0.8f;
+        return Argb(1, r * shade + glow, g * shade + glow, b * shade + glow * 0.6f);
+    };
+}
+
+// Every picture the purchase element can name, with its art size and the
+// picture's rectangle in it: by each offer id and by each flag bit, with and
+// without the account word that changes a flag's picture.
+std::vector<UiPurchasePicture> PurchasePictures() {
+    std::vector<UiPurchasePicture> pictures;
+    std::set<uint32_t> seen;
+    auto Take = [&](const UiPurchasePicture& picture) {
+        if (seen.insert(picture.fileId).second)
+            pictures.push_back(picture);
+    };
+    for (uint32_t offer = 0; offer <= UI_PURCHASE_OFFER_NONE; ++offer)
+        Take(UiPurchasePictureFor(offer, 0, 0));
+    for (uint32_t bit = 0; bit < 32; ++bit)
+        for (uint64_t accessB : {uint64_t(0), uint64_t(0x20000)})
+            Take(UiPurchasePictureFor(UI_PURCHASE_OFFER_NONE, 1u << bit, accessB));
+    return pictures;
 }
 
 }  // namespace
@@ -100,5 +154,12 @@ std::vector<PgContentFile> PgContentCards() {
         const bool bar = std::fabs(u - v) < 0.08f || std::fabs(u + v - 1.0f) < 0.08f;
         return bar ? Argb(1, 0.85f, 0.85f, 0.9f) : Argb(1, 0.5f + 0.2f * v, 0.12f, 0.12f);
     });
+    // The purchase element's pictures, a poster in a hue of its own each.
+    for (const UiPurchasePicture& picture : PurchasePictures()) {
+        const float w = picture.artWidth, h = picture.artHeight;
+        Add(picture.fileId, uint32_t(w), uint32_t(h),
+            Poster(float(picture.fileId % 37) / 37.0f, picture.x / w, picture.y / h, (picture.x + picture.width) / w,
+                   (picture.y + picture.height) / h));
+    }
     return files;
 }

@@ -26,6 +26,7 @@
 #include "ui/pregame/uicharinfo.h"
 #include "ui/pregame/uicharlist.h"
 #include "ui/pregame/uicharnamedlg.h"
+#include "ui/pregame/uicardart_testing.h"
 #include "ui/pregame/uicharselector.h"
 #include "ui/pregame/uipurchase.h"
 #include "ui/shell/uigame.h"
@@ -33,7 +34,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <set>
+#include <string>
 
 namespace uicardtest {
 namespace {
@@ -794,6 +798,55 @@ TEST(CharSelectPurchase, TextsAndPicturesByOfferAndFlags) {
     EXPECT_EQ(UiPurchasePictureFor(19, 0x1000, 0).fileId, 354845u) << "by offer 68";
     texts = UiPurchaseTextsFor(19, 0x400, 0);
     EXPECT_EQ(texts.line1, 82394u) << "no flag line matches: the offer's texts stay";
+}
+
+// Every offer id and every flag bit, with and without the account word that
+// changes a flag's line.
+template <class F>
+void ForEachPurchaseChoice(F&& f) {
+    for (uint32_t offer = 0; offer <= UI_PURCHASE_OFFER_NONE; ++offer)
+        for (uint32_t flags : {UI_PURCHASE_FLAGS_UNKNOWN, 0u})
+            f(offer, flags, uint64_t(0));
+    for (uint32_t bit = 0; bit < 32; ++bit)
+        for (uint64_t accessB : {uint64_t(0), uint64_t(0x20000)})
+            f(uint32_t(UI_PURCHASE_OFFER_NONE), 1u << bit, accessB);
+}
+
+TEST(CharSelectPurchase, EveryPictureTheElementNamesIsInTheCardArtAtItsSize) {
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> served;   // file id -> art width, height
+    for (const PgContentFile& file : PgContentCards()) {
+        ASSERT_GE(file.bytes.size(), 18u);
+        served[file.fileId] = {uint32_t(file.bytes[12] | file.bytes[13] << 8),
+                               uint32_t(file.bytes[14] | file.bytes[15] << 8)};
+    }
+    ForEachPurchaseChoice([&](uint32_t offer, uint32_t flags, uint64_t accessB) {
+        if (flags == UI_PURCHASE_FLAGS_UNKNOWN)
+            return;   // no picture before the flags
+        const UiPurchasePicture picture = UiPurchasePictureFor(offer, flags, accessB);
+        const auto it = served.find(picture.fileId);
+        ASSERT_NE(it, served.end()) << picture.fileId << " for offer " << offer << " flags " << std::hex << flags;
+        EXPECT_EQ(it->second.first, uint32_t(picture.artWidth)) << picture.fileId;
+        EXPECT_EQ(it->second.second, uint32_t(picture.artHeight)) << picture.fileId;
+        EXPECT_LE(picture.x + picture.width, picture.artWidth) << picture.fileId;
+    });
+    EXPECT_TRUE(served.count(369091)) << "offer 87's picture";
+}
+
+TEST(CharSelectPurchase, EveryTextTheElementShowsHasEnglishWording) {
+    std::set<uint32_t> worded;
+    std::ifstream english(ZV_ENGLISH);
+    ASSERT_TRUE(english) << ZV_ENGLISH;
+    for (std::string line; std::getline(english, line);)
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+            worded.insert(uint32_t(std::stoul(line)));
+    ForEachPurchaseChoice([&](uint32_t offer, uint32_t flags, uint64_t accessB) {
+        const UiPurchaseTexts texts = UiPurchaseTextsFor(offer, flags, accessB);
+        for (uint32_t text : {texts.line1, texts.line2})
+            if (text) {
+                EXPECT_TRUE(worded.count(text)) << text << " for offer " << offer << " flags " << std::hex << flags;
+            }
+    });
+    EXPECT_TRUE(worded.count(60)) << "the button";
 }
 
 TEST_F(CharSelectTest, TheOfferReplyBringsThePurchaseElementWhichOpensTheStore) {

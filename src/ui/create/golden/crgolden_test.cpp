@@ -4,7 +4,9 @@
 // with its rule lines, Back and Create in the bottom corners), the
 // profession page (the first chapter's six profession cards on the
 // carousel with the chosen one's description) and the appearance page (the
-// four pickers of portraits beside the creation model). Drawn through
+// four pickers of portraits beside the creation model) and the body page
+// (the height slider and a panel of dye swatches per equipment slot, each
+// swatch in its own dye's colour). Drawn through
 // the real front end and the Direct3D 9 back end on the OpenGL renderer
 // (headless; skipped with the reason where no context can be made), halved
 // and compared with a golden picture.
@@ -43,7 +45,9 @@ protected:
                 {2041, u"Soldier"}, {2042, u"Scout"}, {2043, u"Healer"}, {2044, u"Shade Caller"},
                 {2045, u"Illusionist"}, {2046, u"Stormcaller"},
                 {425, u"The %str1% fights at the front in heavy armour."},
-                {415, u"Hair Style"}, {416, u"Hair Colour"}, {417, u"Skin Colour"}, {419, u"Face"}};
+                {415, u"Hair Style"}, {416, u"Hair Colour"}, {417, u"Skin Colour"}, {419, u"Face"},
+                {418, u"Height"}, {385, u"Head"}, {386, u"Torso"}, {387, u"Legs"}, {388, u"Hands"},
+                {389, u"Feet"}, {409, u"Show the head item"}};
     }
     void SetUp() override {
         ParamTestingParse(u"zv -prefresetlocal");
@@ -163,6 +167,14 @@ TEST_F(CrGoldenTest, TheAppearancePage) {
     if (const char* folder = std::getenv("ZV_PICTURES")) {
         EXPECT_TRUE(GlWritePpm(std::string(folder) + "/create-appearance-page.ppm", NextFrame(SCREEN_W, SCREEN_H)));
     }
+}
+
+TEST_F(CrGoldenTest, TheBodyPageWithTheDyeSwatches) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_BODY); });
+    Settle();
+    GlExpectGolden("create_body_page", HalfSize(NextFrame(SCREEN_W, SCREEN_H)));
 }
 
 }  // namespace uigolden
