@@ -10,6 +10,7 @@
 #include "base/rtl/math/math.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_text.h"
+#include "engine/gr/textures/grfilelayer_testing.h"
 #include "engine/gr/fnt/grfontfixed_testing.h"
 #ifdef FRAME_TEST_REAL_FONTS
 #include "base/os/exe/exeapi.h"
@@ -44,7 +45,7 @@ const char16_t* TestFontFile() {
     static std::u16string s_path;
     static std::once_flag s_once;
     std::call_once(s_once, [] {
-        IoApiInit();
+        GrTestingStartFileLayer();
         ImgRegisterAll();
         const std::string path = ZvTestTempDir() + "/frame_test_font";
         if (!GrRealFontWriteTestFile(path, RANGES[0].first, RANGES[0].last, CELL))

@@ -121,6 +121,10 @@ GrDeviceHookProc IGrDeviceGetHook(uint32_t hook) {
     return s_hooks[hook];
 }
 
+static GrRenderWatchProc s_renderWatch;
+void IGrDeviceSetRenderWatch(GrRenderWatchProc proc) { s_renderWatch = proc; }
+GrRenderWatchProc IGrDeviceGetRenderWatch() { return s_renderWatch; }
+
 // ---------------------------------------------------------------------------
 // Creation and discovery
 

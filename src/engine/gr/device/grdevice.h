@@ -135,6 +135,16 @@ using GrDeviceHookProc = void (*)(uint32_t deviceId);
 void IGrDeviceSetHook(uint32_t hook, GrDeviceHookProc proc);
 GrDeviceHookProc IGrDeviceGetHook(uint32_t hook);
 
+// Sees every render call's model list (hidden models too) before it is
+// drawn; null, the default, in the product. Tests that read back what was
+// drawn install one.
+using GrRenderWatchProc = void (*)(CGrDevice* device, uint32_t count, const HGrModel* models);
+void IGrDeviceSetRenderWatch(GrRenderWatchProc proc);
+GrRenderWatchProc IGrDeviceGetRenderWatch();
+
+// Blocks of GrImageAlloc not yet given back to GrImageFree.
+uint32_t IGrImageLiveCount();
+
 // Textures as the device holds them (the cursor and the render target): the
 // texture layer's object, one reference, and the DDI id of its data; null
 // means none.

@@ -187,6 +187,11 @@ HGrModel FixedBuildModel(HGrFont font, const char16_t* text, uint32_t count, flo
     HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, quad, 6, indices, 0);
     HGrMaterial material = GrMaterialCreateSolid(argb, 0, 0);
     HGrModel built = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    // Placed by its vertices, as the glyph font's text models are.
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(built, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     HandleClose(geoset);
     HandleClose(material);
     // The caller gets a handle of the model that carries the record's

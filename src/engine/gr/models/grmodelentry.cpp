@@ -137,6 +137,8 @@ void GrModelListSetLightZone(uint32_t count, const HGrModel* models, HGrLightZon
 
 void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags) {
     CGrDevice* ptr = IGrDeviceGet(device);
+    if (GrRenderWatchProc watch = IGrDeviceGetRenderWatch())
+        watch(ptr, count, models);
     IGrDeviceOpenSubFrame(ptr);
     IGrPerfCount(GR_COUNTER_RENDER_CALLS, 1);
     IGrPerfCount(GR_COUNTER_MODELS_RENDERED, count);

@@ -215,7 +215,10 @@ CIGrTexture* IGrTextureCreateSolid(uint32_t color, uint32_t flags) {
     const uint32_t format = GrSolidBlockEncode(color, block);
     // Every level of the 4 x 4 chain is the one block.
     void* const levels[3] = {block, block, block};
-    return IGrTextureCreate(levels, format, {4, 4}, 3, flags);
+    CIGrTexture* texture = IGrTextureCreate(levels, format, {4, 4}, 3, flags);
+    texture->m_data->m_solid = true;
+    texture->m_data->m_solidArgb = color;
+    return texture;
 }
 
 HGrTextureCube GrTextureCubeCreateSolid(const uint32_t* color, uint32_t flags) {

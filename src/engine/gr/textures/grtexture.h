@@ -84,6 +84,10 @@ public:
     CIGrTexture* m_readOnlyTexture = nullptr;
     bool m_ready = false;
     bool m_invalidated = false;
+    // A solid colour's texture keeps the colour it was asked for: its block
+    // holds only the nearest the format can show.
+    bool m_solid = false;
+    uint32_t m_solidArgb = 0;
 };
 
 // 2-D texture data.
