@@ -200,6 +200,56 @@ TEST_F(BinaryShaderTest, ABuiltInBlocksPassBlendsByItsAlphaWhenAsked) {
               (std::vector<std::string>{"SetRenderState(19, 5)", "SetRenderState(20, 6)", "SetRenderState(27, 1)"}));
 }
 
+// A block of two passes: the second draws its own textures (stage k the
+// texture it names) with its own vertex program, added over the first.
+TEST_F(BinaryShaderTest, ABuiltInBlockOfTwoPassesAddsTheSecond) {
+    m_context->desc.vsVersion = 0xFFFE0101;
+    m_context->desc.psVersion = 0xFFFF0101;
+    const std::vector<uint32_t> plain = Dx9TestAssemble("ps_1_1\ntex t0\ntex t1\nmul r0, t0, t1\n");
+    const std::vector<uint32_t> shine = Dx9TestAssemble("ps_1_1\ntex t0\nmul r0, t0, v0\n");
+    const std::vector<uint32_t> vertex =
+        Dx9TestAssemble("vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\nmov oD0, c4\nmov oT0, v0\n");
+    GrShaderChunkPassDef first;
+    first.pixel = {plain.data(), uint32_t(plain.size() * 4), {}};
+    first.textures = {0, 1};
+    first.coordWords = {0, 0};
+    GrShaderChunkPassDef second;
+    second.pixel = {shine.data(), uint32_t(shine.size() * 4), {}};
+    second.vertex = {vertex.data(), uint32_t(vertex.size() * 4), {{"grWorldViewProj", 0, 4}, {"shineColour", 4}}};
+    second.textures = {2};
+    second.coordWords = {0};
+    second.blend = GR_SHADER_CHUNK_BLEND_ADD;
+    Make(GrMaterialShaderChunkPasses(3, false, true, {first, second}));
+    ASSERT_EQ(m_context->shaderArray[5]->GetPassCount(), 2u);
+    EXPECT_FALSE(IsBinary()) << "the first pass's vertex shader is generated";
+    const auto pass = [&](uint32_t index, Dx9ShaderPassOut* out, uint32_t* last) {
+        Dx9ShaderReset(m_context);
+        const size_t mark = Mark();
+        EXPECT_EQ(Dx9ShaderApplyPass(m_context, 5, index, out, last), 1u);
+        std::vector<std::string> blend;
+        for (const std::string& call : Calls(mark))
+            if (call.rfind("SetRenderState(19,", 0) == 0 || call.rfind("SetRenderState(20,", 0) == 0 ||
+                call.rfind("SetRenderState(27,", 0) == 0)
+                blend.push_back(call);
+        return blend;
+    };
+    Dx9ShaderPassOut out{};
+    uint32_t last = 1;
+    EXPECT_TRUE(pass(0, &out, &last).empty());
+    EXPECT_EQ(last, 0u);
+    ASSERT_EQ(out.samplerCount, 2u);
+    EXPECT_EQ(out.textureLayers[0], 0);
+    EXPECT_EQ(out.textureLayers[1], 1);
+    EXPECT_EQ(pass(1, &out, &last),
+              (std::vector<std::string>{"SetRenderState(19, 2)", "SetRenderState(20, 2)", "SetRenderState(27, 1)"}));
+    EXPECT_EQ(last, 1u);
+    ASSERT_EQ(out.samplerCount, 1u);
+    EXPECT_EQ(out.textureLayers[0], 2);
+    Dx9ShaderVertexParams params{};
+    m_context->shaderArray[5]->GetVertexParams(1, &params);
+    EXPECT_NE(params.binaryId, SHADER_NO_REGISTER) << "the second pass's own vertex program";
+}
+
 TEST_F(BinaryShaderTest, MaterialConstantsComeFromTheDrawThenTheDevice) {
     Make(Dx9TestChunkBytes(Basic({Technique("high")})));
     uint32_t registerMap[SHADER_CONST_COUNT];

@@ -225,45 +225,67 @@ constexpr uint32_t PS_1_1 = 0x101;
 // Render states as the file stores them: a mask of states 0-31, one of
 // 32-63, then each masked state's value in the order of its bit.
 constexpr uint32_t RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_ALPHABLENDENABLE = 27;
-constexpr uint32_t BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6;
+constexpr uint32_t BLEND_ONE = 2, BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6;
 
 }  // namespace
 
 std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, const GrShaderChunkProgram& vertex,
                                            const GrShaderChunkPass& pass) {
-    const uint32_t stages = pass.textures;
-    const bool ownVertex = vertex.tokens && vertex.bytes;
+    GrShaderChunkPassDef def;
+    def.pixel = pixel;
+    def.vertex = vertex;
+    for (uint32_t i = 0; i < pass.textures; ++i)
+        def.textures.push_back(i);
+    def.coordWords = pass.coordWords;
+    def.blend = pass.blendByAlpha ? GR_SHADER_CHUNK_BLEND_ALPHA : GR_SHADER_CHUNK_BLEND_NONE;
+    return GrMaterialShaderChunkPasses(pass.textures, pass.wrap, pass.mipPoint, {def});
+}
+
+std::vector<uint8_t> GrMaterialShaderChunkPasses(uint32_t textures, bool wrap, bool mipPoint,
+                                                 const std::vector<GrShaderChunkPassDef>& passes) {
     ChunkBody b;
-    b.Words({MMAT_CHUNK_SHADERS, 0, stages});
+    uint32_t shaderCount = 0;
+    for (const GrShaderChunkPassDef& pass : passes)
+        shaderCount += pass.vertex.tokens && pass.vertex.bytes ? 2 : 1;
+    b.Words({MMAT_CHUNK_SHADERS, 0, textures});
     const size_t samplerField = b.Word(0);
-    b.Word(ownVertex ? 2 : 1);
+    b.Word(shaderCount);
     const size_t shaderField = b.Word(0);
     b.Word(1);
     const size_t techniqueField = b.Word(0);
 
     const size_t samplerTable = b.bytes.size();
-    for (uint32_t i = 0; i < stages; ++i)
+    for (uint32_t i = 0; i < textures; ++i)
         b.Word(0);
     b.Link(samplerField, samplerTable);
     const uint32_t mask = 1u << SAMP_ADDRESSU | 1u << SAMP_ADDRESSV | 1u << SAMP_MAGFILTER | 1u << SAMP_MINFILTER |
                           1u << SAMP_MIPFILTER;
-    const uint32_t address = pass.wrap ? ADDRESS_WRAP : ADDRESS_CLAMP;
-    for (uint32_t i = 0; i < stages; ++i) {
+    const uint32_t address = wrap ? ADDRESS_WRAP : ADDRESS_CLAMP;
+    for (uint32_t i = 0; i < textures; ++i) {
         const size_t block = b.Words({i, 6});
         const size_t program = b.Word(0);
         b.Link(program,
-               b.Words({mask, address, address, FILTER_LINEAR, FILTER_LINEAR, pass.mipPoint ? FILTER_POINT : FILTER_LINEAR}));
+               b.Words({mask, address, address, FILTER_LINEAR, FILTER_LINEAR, mipPoint ? FILTER_POINT : FILTER_LINEAR}));
         b.Link(samplerTable + 4 * i, block);
     }
 
+    // Per pass its pixel program, then its own vertex program if any.
     const size_t shaderTable = b.bytes.size();
-    b.Word(0);
-    if (ownVertex)
+    for (uint32_t i = 0; i < shaderCount; ++i)
         b.Word(0);
     b.Link(shaderField, shaderTable);
-    b.Link(shaderTable, b.Shader(pixel));
-    if (ownVertex)
-        b.Link(shaderTable + 4, b.Shader(vertex));
+    std::vector<uint32_t> pixelIndex, vertexIndex;
+    uint32_t next = 0;
+    for (const GrShaderChunkPassDef& pass : passes) {
+        pixelIndex.push_back(next);
+        b.Link(shaderTable + 4 * size_t(next++), b.Shader(pass.pixel));
+        if (pass.vertex.tokens && pass.vertex.bytes) {
+            vertexIndex.push_back(next);
+            b.Link(shaderTable + 4 * size_t(next++), b.Shader(pass.vertex));
+        } else {
+            vertexIndex.push_back(0xFFFFFFFFu);
+        }
+    }
 
     const size_t techniqueTable = b.Word(0);
     b.Link(techniqueField, techniqueTable);
@@ -271,41 +293,56 @@ std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, co
     b.Link(techniqueTable, technique);
     const size_t techniqueName = b.Word(0);
     b.Word(0);
-    b.Word(1);
+    b.Word(uint32_t(passes.size()));
     const size_t passField = b.Word(0);
     b.Word(PS_1_1 << 16);
     b.Link(techniqueName, b.Text("low"));   // 'l': from the lowest shader level on
-    const size_t passTable = b.Word(0);
+    const size_t passTable = b.bytes.size();
+    for (size_t p = 0; p < passes.size(); ++p)
+        b.Word(0);
     b.Link(passField, passTable);
-    const std::vector<uint32_t> states =
-        pass.blendByAlpha ? std::vector<uint32_t>{1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0,
-                                                  BLEND_SRCALPHA, BLEND_INVSRCALPHA, 1}
-                          : std::vector<uint32_t>{0, 0};
-    const size_t record = b.Words({GrMaterialChunkId("PASS"), 52 - 8, uint32_t(states.size())});
-    b.Link(passTable, record);
-    const size_t renderStates = b.Word(0);
-    b.Word(stages);
-    const size_t samplers = b.Word(0);
-    b.Words({0, ownVertex ? 1u : 0xFFFFFFFFu, stages});
-    const size_t texCoords = b.Word(0);
-    const size_t transforms = b.Word(0);
-    b.Words({0, 0});
-    const size_t stateList = b.bytes.size();
-    for (uint32_t word : states)
-        b.Word(word);
-    b.Link(renderStates, stateList);
-    const size_t samplerList = b.bytes.size();
-    for (uint32_t i = 0; i < stages; ++i)
-        b.Word(i);
-    b.Link(samplers, samplerList);
-    const size_t coordList = b.bytes.size();
-    for (uint32_t i = 0; i < stages; ++i)
-        b.Word(i < pass.coordWords.size() ? pass.coordWords[i] : 0);
-    b.Link(texCoords, coordList);
-    const size_t transformList = b.bytes.size();
-    for (uint32_t i = 0; i < stages; ++i)
-        b.Word(0xFFFFFFFF);
-    b.Link(transforms, transformList);
+    for (size_t p = 0; p < passes.size(); ++p) {
+        const GrShaderChunkPassDef& pass = passes[p];
+        const uint32_t stages = uint32_t(pass.textures.size());
+        std::vector<uint32_t> states;
+        switch (pass.blend) {
+        case GR_SHADER_CHUNK_BLEND_ALPHA:
+            states = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0, BLEND_SRCALPHA,
+                      BLEND_INVSRCALPHA, 1};
+            break;
+        case GR_SHADER_CHUNK_BLEND_ADD:
+            states = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0, BLEND_ONE, BLEND_ONE, 1};
+            break;
+        default:
+            states = {0, 0};
+            break;
+        }
+        const size_t record = b.Words({GrMaterialChunkId("PASS"), 52 - 8, uint32_t(states.size())});
+        b.Link(passTable + 4 * p, record);
+        const size_t renderStates = b.Word(0);
+        b.Word(stages);
+        const size_t samplers = b.Word(0);
+        b.Words({pixelIndex[p], vertexIndex[p], stages});
+        const size_t texCoords = b.Word(0);
+        const size_t transforms = b.Word(0);
+        b.Words({0, 0});
+        const size_t stateList = b.bytes.size();
+        for (uint32_t word : states)
+            b.Word(word);
+        b.Link(renderStates, stateList);
+        const size_t samplerList = b.bytes.size();
+        for (uint32_t texture : pass.textures)
+            b.Word(texture);
+        b.Link(samplers, samplerList);
+        const size_t coordList = b.bytes.size();
+        for (uint32_t i = 0; i < stages; ++i)
+            b.Word(i < pass.coordWords.size() ? pass.coordWords[i] : 0);
+        b.Link(texCoords, coordList);
+        const size_t transformList = b.bytes.size();
+        for (uint32_t i = 0; i < stages; ++i)
+            b.Word(0xFFFFFFFF);
+        b.Link(transforms, transformList);
+    }
     b.Set(4, uint32_t(b.bytes.size() - 8));
     return b.bytes;
 }

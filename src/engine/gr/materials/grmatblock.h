@@ -91,3 +91,17 @@ struct GrShaderChunkPass {
 };
 std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, const GrShaderChunkProgram& vertex,
                                            const GrShaderChunkPass& pass);
+
+// The same with a technique of several passes drawn in turn, each over the
+// block's textures it names (stage k samples texture textures[k]) and laid
+// over what lies below as its blend says.
+enum GrShaderChunkBlend : uint32_t { GR_SHADER_CHUNK_BLEND_NONE, GR_SHADER_CHUNK_BLEND_ALPHA, GR_SHADER_CHUNK_BLEND_ADD };
+struct GrShaderChunkPassDef {
+    GrShaderChunkProgram pixel;
+    GrShaderChunkProgram vertex;
+    std::vector<uint32_t> textures;
+    std::vector<uint32_t> coordWords;
+    GrShaderChunkBlend blend = GR_SHADER_CHUNK_BLEND_NONE;
+};
+std::vector<uint8_t> GrMaterialShaderChunkPasses(uint32_t textures, bool wrap, bool mipPoint,
+                                                 const std::vector<GrShaderChunkPassDef>& passes);

@@ -73,8 +73,34 @@ HGrMaterial ValidatedOnce(HGrMaterial material) {
     return material;
 }
 
+// The device-wide constants of the shine programs. "grZhot" holds zero,
+// a half, one and two, which the fade clamps between.
+void SetShineConstants(const ITerrain::TexMgr* mgr) {
+    if (!GrDeviceIsCreated())
+        return;
+    const float scale = mgr->shineScale, strength = mgr->shineStrength, height = mgr->shineHeight;
+    const float inverse = scale != 0 ? 1.0f / scale : 0.0f;
+    const float shinyScale[4] = {inverse, inverse, inverse, inverse};
+    const float shinyStrength[4] = {strength, strength, strength, strength};
+    const float shinyHeight[4] = {height != 0 ? -1.0f / (2.0f * height) : 0.0f, 0, 0, 0};
+    const float nScaleValue[4] = {mgr->nScale, 0, 0, 0};
+    const float one[4] = {1, 0, 0, 0};
+    const float step[4] = {-0.472f, 17.857141f, -2, 3};
+    const float zhot[4] = {0, 0.5f, 1, 2};
+    const struct {
+        const char* name;
+        const float* value;
+    } constants[] = {{"trnShinyScale", shinyScale}, {"trnShinyStrength", shinyStrength},
+                     {"trnShinyHeight", shinyHeight}, {"trnNScale", nScaleValue},
+                     {"trnConst0", one},           {"trnShinyStep", step},
+                     {"grZhot", zhot}};
+    for (const auto& c : constants)
+        GrDeviceSetConstant(nullptr, GrMatConstGetId(c.name), c.value);
+}
+
 HGrMaterial Block(ITerrain::TexMgr* mgr, uint32_t block, uint32_t count, const HGrTexture* textures) {
-    (void)mgr;
+    if (block >= TRN_BLOCK_NEAR_SHINE_SIMPLE)
+        SetShineConstants(mgr);
     const std::vector<uint8_t>& bytes = TrnTexBlockBytes(block);
     return GrMaterialCreateBinary(uint32_t(bytes.size()), bytes.data(), count, textures, 0, nullptr, 0);
 }
@@ -85,15 +111,32 @@ HGrTexture ShineTexture(ITerrain::TexMgr* mgr, uint32_t argb) {
     return mgr->shineTexture;
 }
 
-// A plain pass and a shine pass of programs.
-HGrMaterial ShinePrograms(ITerrain::TexMgr* mgr, uint32_t plainProgram, uint32_t plainTextures, bool textured, const HGrTexture* textures,
-                          const int32_t* texArray) {
+// A plain pass and a shine pass of programs. Textured, the shine pass
+// samples the shine texture's normal at stage 0 and the cube map at stage
+// 3 (stages 1 and 2 only carry the tangent frame); simple, the cube map at
+// stage 0.
+HGrMaterial ShinePrograms(ITerrain::TexMgr* mgr, uint32_t plainProgram, uint32_t plainTextures,
+                          const HGrTexture* plain, HGrTexture cube, HGrTexture shine) {
+    const bool textured = shine != nullptr;
     const HGrMaterialProgram pixels[2] = {Program(mgr, plainProgram),
                                           Program(mgr, textured ? TRN_PROGRAM_SHINE_TEXTURED : TRN_PROGRAM_SHINE_SIMPLE)};
     const HGrMaterialProgram vertices[2] = {
         nullptr, Program(mgr, textured ? TRN_PROGRAM_SHINE_VERTEX_TEXTURED : TRN_PROGRAM_SHINE_VERTEX_SIMPLE)};
-    const uint32_t counts[2] = {plainTextures, textured ? 2u : 1u};
+    HGrTexture textures[8] = {};
+    int32_t texArray[8] = {};
+    uint32_t n = 0;
+    for (; n < plainTextures; ++n) {
+        textures[n] = plain[n];
+        texArray[n] = plainTextures == 4 ? int32_t(n) : 0;
+    }
+    const uint32_t shineCount = textured ? 4 : 1;
+    for (uint32_t k = 0; k < shineCount; ++k, ++n) {
+        textures[n] = textured && k < 3 ? shine : cube;
+        texArray[n] = int32_t(k);
+    }
+    const uint32_t counts[2] = {plainTextures, shineCount};
     const uint32_t frameBlend[2] = {OP_LOAD, OP_ADD};
+    SetShineConstants(mgr);
     return ValidatedOnce(GrMaterialCreateProgram(2, pixels, vertices, counts, textures, nullptr, texArray, nullptr,
                                                  frameBlend, 0, 0));
 }
@@ -129,11 +172,11 @@ HGrMaterial TrnTexNearMaterial(ITerrain::TexMgr* mgr, HGrTexture lightMap, HGrTe
         return nullptr;
     }
     if (cube && TrnTexChunkShines(mgr, minZ) && (caps & CAPS_SHINE) == CAPS_SHINE) {
-        const int32_t texArray[6] = {0, 1, 2, 3, 0, 1};
+        const HGrTexture plain[4] = {atlas, atlas, atlas, lightMap};
         if (mgr->textureQuality >= 3) {
             const HGrTexture shine = ShineTexture(mgr, 0xff0000ff);
             const HGrTexture textures[6] = {atlas, atlas, atlas, lightMap, cube, shine};
-            HGrMaterial m = (caps & CAPS_PROGRAMS) ? ShinePrograms(mgr, TRN_PROGRAM_NEAR_PLAIN, 4, true, textures, texArray)
+            HGrMaterial m = (caps & CAPS_PROGRAMS) ? ShinePrograms(mgr, TRN_PROGRAM_NEAR_PLAIN, 4, plain, cube, shine)
                                                    : Block(mgr, TRN_BLOCK_NEAR_SHINE, 6, textures);
             if (m) {
                 *kind = (caps & CAPS_PROGRAMS) ? TRN_MATERIAL_NEAR_SHINE_PROGRAM : TRN_MATERIAL_NEAR_SHINE_BLOCK;
@@ -141,7 +184,7 @@ HGrMaterial TrnTexNearMaterial(ITerrain::TexMgr* mgr, HGrTexture lightMap, HGrTe
             }
         }
         const HGrTexture textures[5] = {atlas, atlas, atlas, lightMap, cube};
-        HGrMaterial m = (caps & CAPS_PROGRAMS) ? ShinePrograms(mgr, TRN_PROGRAM_NEAR_PLAIN, 4, false, textures, texArray)
+        HGrMaterial m = (caps & CAPS_PROGRAMS) ? ShinePrograms(mgr, TRN_PROGRAM_NEAR_PLAIN, 4, plain, cube, nullptr)
                                                : Block(mgr, TRN_BLOCK_NEAR_SHINE_SIMPLE, 5, textures);
         if (m) {
             *kind = (caps & CAPS_PROGRAMS) ? TRN_MATERIAL_NEAR_SHINE_SIMPLE_PROGRAM
@@ -206,11 +249,11 @@ HGrMaterial TrnTexFarMaterial(ITerrain::TexMgr* mgr, HGrTexture colour, HGrTextu
         return nullptr;
     }
     if (cube && TrnTexChunkShines(mgr, minZ) && (caps & CAPS_SHINE) == CAPS_SHINE) {
-        const int32_t texArray[4] = {0, 0, 0, 1};
+        const HGrTexture plain[2] = {colour, lightMap};
         if (mgr->textureQuality >= 3) {
             const HGrTexture shine = ShineTexture(mgr, 0xff8080ff);
             const HGrTexture textures[4] = {colour, lightMap, cube, shine};
-            HGrMaterial m = (caps & CAPS_PROGRAMS) ? ShinePrograms(mgr, TRN_PROGRAM_FAR_PLAIN, 2, true, textures, texArray)
+            HGrMaterial m = (caps & CAPS_PROGRAMS) ? ShinePrograms(mgr, TRN_PROGRAM_FAR_PLAIN, 2, plain, cube, shine)
                                                    : Block(mgr, TRN_BLOCK_FAR_SHINE, 4, textures);
             if (m) {
                 *kind = (caps & CAPS_PROGRAMS) ? TRN_MATERIAL_FAR_SHINE_PROGRAM : TRN_MATERIAL_FAR_SHINE_BLOCK;
@@ -218,7 +261,7 @@ HGrMaterial TrnTexFarMaterial(ITerrain::TexMgr* mgr, HGrTexture colour, HGrTextu
             }
         }
         const HGrTexture textures[3] = {colour, lightMap, cube};
-        HGrMaterial m = (caps & CAPS_PROGRAMS) ? ShinePrograms(mgr, TRN_PROGRAM_FAR_PLAIN, 2, false, textures, texArray)
+        HGrMaterial m = (caps & CAPS_PROGRAMS) ? ShinePrograms(mgr, TRN_PROGRAM_FAR_PLAIN, 2, plain, cube, nullptr)
                                                : Block(mgr, TRN_BLOCK_FAR_SHINE_SIMPLE, 3, textures);
         if (m) {
             *kind = (caps & CAPS_PROGRAMS) ? TRN_MATERIAL_FAR_SHINE_SIMPLE_PROGRAM : TRN_MATERIAL_FAR_SHINE_SIMPLE_BLOCK;
@@ -324,23 +367,7 @@ void TrnTexSetShine(ITerrain::TexMgr* mgr, const char* fileName, float strength,
     mgr->shineStrength = strength;
     if (fileName)
         mgr->shineTexture = GrTextureCreateFromFile(fileName, 0);
-    if (!GrDeviceIsCreated())
-        return;
-    const float inverse = scale != 0 ? 1.0f / scale : 0.0f;
-    const float shinyScale[4] = {inverse, inverse, inverse, inverse};
-    const float shinyStrength[4] = {strength, strength, strength, strength};
-    const float shinyHeight[4] = {height != 0 ? -1.0f / (2.0f * height) : 0.0f, 0, 0, 0};
-    const float nScaleValue[4] = {nScale, 0, 0, 0};
-    const float one[4] = {1, 0, 0, 0};
-    const float step[4] = {-0.472f, 17.857141f, -2, 3};
-    const struct {
-        const char* name;
-        const float* value;
-    } constants[] = {{"trnShinyScale", shinyScale}, {"trnShinyStrength", shinyStrength},
-                     {"trnShinyHeight", shinyHeight}, {"trnNScale", nScaleValue},
-                     {"trnConst0", one},           {"trnShinyStep", step}};
-    for (const auto& c : constants)
-        GrDeviceSetConstant(nullptr, GrMatConstGetId(c.name), c.value);
+    SetShineConstants(mgr);
 }
 
 void TrnFillNearBlend(ITerrain::TexMgr* mgr, const ITerrain::MapMgr* mapMgr, TrnCoord chunk,

@@ -178,10 +178,10 @@ TEST(TrnTexBlocks, LayerProgramsAndTechniques) {
         {TRN_BLOCK_NEAR_ALT, {0, 7, 7, 11}, TrnTexProgramTokens(TRN_PROGRAM_NEAR_PLAIN, &s_unused)},
         {TRN_BLOCK_FAR, {0, 7}, TrnTexProgramTokens(TRN_PROGRAM_FAR_PLAIN, &s_unused)},
         {TRN_BLOCK_FAR_ALT, {0, 11}, TrnTexProgramTokens(TRN_PROGRAM_FAR_PLAIN, &s_unused)},
-        {TRN_BLOCK_NEAR_SHINE_SIMPLE, {0, 7, 7, 7, 3}, nullptr},
-        {TRN_BLOCK_NEAR_SHINE, {0, 7, 7, 7, 3, 13}, nullptr},
-        {TRN_BLOCK_FAR_SHINE_SIMPLE, {0, 7, 3}, nullptr},
-        {TRN_BLOCK_FAR_SHINE, {0, 7, 3, 13}, nullptr},
+        {TRN_BLOCK_NEAR_SHINE_SIMPLE, {0, 7, 7, 7, 3}, TrnTexProgramTokens(TRN_PROGRAM_NEAR_PLAIN, &s_unused)},
+        {TRN_BLOCK_NEAR_SHINE, {0, 7, 7, 7, 3}, TrnTexProgramTokens(TRN_PROGRAM_NEAR_PLAIN, &s_unused)},
+        {TRN_BLOCK_FAR_SHINE_SIMPLE, {0, 7, 3}, TrnTexProgramTokens(TRN_PROGRAM_FAR_PLAIN, &s_unused)},
+        {TRN_BLOCK_FAR_SHINE, {0, 7, 3}, TrnTexProgramTokens(TRN_PROGRAM_FAR_PLAIN, &s_unused)},
     };
     constexpr uint32_t CLAMP_UV = 0x180;
     for (const auto& c : cases) {
@@ -200,13 +200,21 @@ TEST(TrnTexBlocks, LayerProgramsAndTechniques) {
             GrMaterialBlockFindChunk(bytes.data(), uint32_t(bytes.size()), MMAT_CHUNK_SHADERS, &chunkBytes);
         EXPECT_EQ(technique != nullptr, c.program != nullptr);
         if (technique && c.program) {
-            uint32_t programBytes = 0;
-            TrnTexProgramTokens(c.block <= TRN_BLOCK_NEAR_ALT ? TRN_PROGRAM_NEAR_PLAIN : TRN_PROGRAM_FAR_PLAIN,
-                                &programBytes);
-            const auto* tokens = reinterpret_cast<const uint8_t*>(c.program);
-            EXPECT_NE(std::search(technique, technique + chunkBytes, tokens, tokens + programBytes),
-                      technique + chunkBytes)
-                << "the plain program";
+            const bool near = c.block <= TRN_BLOCK_NEAR_ALT || c.block == TRN_BLOCK_NEAR_SHINE_SIMPLE ||
+                              c.block == TRN_BLOCK_NEAR_SHINE;
+            const auto contains = [&](uint32_t program) {
+                uint32_t programBytes = 0;
+                const auto* tokens = reinterpret_cast<const uint8_t*>(TrnTexProgramTokens(program, &programBytes));
+                return std::search(technique, technique + chunkBytes, tokens, tokens + programBytes) !=
+                       technique + chunkBytes;
+            };
+            EXPECT_TRUE(contains(near ? TRN_PROGRAM_NEAR_PLAIN : TRN_PROGRAM_FAR_PLAIN)) << "the plain program";
+            // The shine blocks add the shine pass of their kind.
+            const bool shine = c.block >= TRN_BLOCK_NEAR_SHINE_SIMPLE;
+            const bool textured = c.block == TRN_BLOCK_NEAR_SHINE || c.block == TRN_BLOCK_FAR_SHINE;
+            EXPECT_EQ(contains(TRN_PROGRAM_SHINE_VERTEX_TEXTURED), shine && textured);
+            EXPECT_EQ(contains(TRN_PROGRAM_SHINE_VERTEX_SIMPLE), shine && !textured);
+            EXPECT_EQ(contains(TRN_PROGRAM_SHINE_TEXTURED), shine && textured);
         }
     }
 }
@@ -252,37 +260,27 @@ TEST_F(TrnTexMaterial, FinishStepsStageTexturesAndMaterials) {
 }
 
 TEST(TrnTexPrograms, TokensAreTheirListings) {
-    // The listings of trntexprograms.cpp.
-    const char* const listings[TRN_PROGRAMS] = {
+    // The plain programs' listings of trntexprograms.cpp; the shine
+    // programs are assembled there from their listings.
+    const char* const listings[2] = {
         "ps_1_1\ntex t0\ntex t1\ntex t2\ntex t3\nlrp r0, t1.a, t1, t0\nlrp r0, t2.a, t2, r0\nmul r1, r0, c1\n"
         "mul r0, r0, c0\nlrp r0, t3.a, r1, r0\n",
         "ps_1_1\ntex t0\ntex t1\nmul r1, t0, c1\nmul r0, t0, c0\nlrp r0, t1.a, r1, r0\n",
-        "ps_1_1\ntex t0\ntex t1\nmul r0, t0, t1\nmul r0, r0, v0\n",
-        "ps_1_1\ntex t0\nmul r0, t0, v0\n",
-        nullptr,
-        nullptr,
     };
-    const std::string shineHead =
-        "vs_1_1\ndcl_position v0\ndcl_normal v3\nm4x4 oPos, v0, c0\nm4x3 r0.xyz, v0, c4\n"
-        "mad r1.x, r0.z, c7.x, c8.x\nmul r1.x, r1.x, c8.y\nmax r1.x, r1.x, c9.x\nmin r1.x, r1.x, c9.z\n"
-        "mad r2.x, r1.x, c8.z, c8.w\nmul r1.y, r1.x, r1.x\nmul r2.x, r2.x, r1.y\nadd r2.x, c9.z, -r2.x\n"
-        "mul oD0, r2.x, c10\nadd r3.xyz, c11, -r0\ndp3 r3.w, r3, r3\nrsq r3.w, r3.w\nmul r3.xyz, r3, r3.w\n"
-        "m3x3 r4.xyz, v3, c4\n";
-    const std::string shineNormal =
-        "dp3 r4.w, r4, r4\nrsq r4.w, r4.w\nmul r4.xyz, r4, r4.w\ndp3 r5.x, r4, r3\nadd r5.x, r5.x, r5.x\n"
-        "mad oT0.xyz, r4, r5.x, -r3\n";
-    const std::string textured =
-        shineHead + "mul r4.xyz, r4, c14.x\n" + shineNormal + "mul oT1.xy, r0, c12\nmov oT1.zw, c13.yyyx\n";
-    const std::string simple = shineHead + shineNormal;
     for (uint32_t p = 0; p < TRN_PROGRAMS; ++p) {
-        const std::string text = listings[p] ? listings[p] : p == TRN_PROGRAM_SHINE_VERTEX_TEXTURED ? textured : simple;
-        std::vector<uint32_t> tokens;
-        std::string error;
-        ASSERT_TRUE(SysD3d9Assemble(text.c_str(), &tokens, &error)) << p << ": " << error;
         uint32_t bytes = 0;
         const uint32_t* ours = TrnTexProgramTokens(p, &bytes);
-        ASSERT_EQ(bytes, tokens.size() * 4) << p;
-        EXPECT_EQ(0, std::memcmp(ours, tokens.data(), bytes)) << p;
+        ASSERT_TRUE(ours && bytes) << p;
+        EXPECT_EQ(SysD3d9CheckShader(ours, bytes / 4, nullptr, nullptr), SYS_D3D9_SHADER_OK) << p;
+        // Pixel programs first, then the two vertex programs.
+        EXPECT_EQ(ours[0] >> 16, p >= TRN_PROGRAM_SHINE_VERTEX_TEXTURED ? 0xFFFEu : 0xFFFFu) << p;
+        if (p < 2) {
+            std::vector<uint32_t> tokens;
+            std::string error;
+            ASSERT_TRUE(SysD3d9Assemble(listings[p], &tokens, &error)) << p << ": " << error;
+            ASSERT_EQ(bytes, tokens.size() * 4) << p;
+            EXPECT_EQ(0, std::memcmp(ours, tokens.data(), bytes)) << p;
+        }
         uint32_t count = 0;
         TrnTexProgramConstants(p, &count);
         EXPECT_EQ(count, p <= TRN_PROGRAM_FAR_PLAIN ? 2u : p >= TRN_PROGRAM_SHINE_VERTEX_TEXTURED ? 15u : 0u);

@@ -395,6 +395,25 @@ std::vector<OccludersWriteEntry> CliffOccluders(const TrnWriteTerrain& terrain, 
     return out;
 }
 
+// The shine of the wet ground by the lake: the terrain shines on chunks
+// that lie wholly below the shine height, fading out just under it, so the
+// height is the top of the chunk that holds the lake's middle; the ground
+// there reflects the cube sample by the lake, faintly (the samples are
+// bright sky, and a strong shine washed the sand out to white).
+TrnWriteShine LakeShine(const TrnWriteTerrain& terrain, const CRect& rect, const MapWorldPlaces& places) {
+    constexpr uint32_t CHUNK_SAMPLES = 32;
+    const float chunkSize = MAP_TILE_SIZE * float(CHUNK_SAMPLES);
+    const uint32_t cols = terrain.dims.x / CHUNK_SAMPLES, rows = terrain.dims.y / CHUNK_SAMPLES;
+    const uint32_t cx = uint32_t(std::clamp((places.lakeX - rect.x0) / chunkSize, 0.0f, float(cols - 1)));
+    const uint32_t cy = uint32_t(std::clamp((rect.y1 - places.lakeY) / chunkSize, 0.0f, float(rows - 1)));
+    // The chunk's samples and the row and column its far edges share.
+    float top = TRN_WORLD_WATER_Z;
+    for (uint32_t y = cy * CHUNK_SAMPLES; y <= std::min((cy + 1) * CHUNK_SAMPLES, terrain.dims.y - 1); ++y)
+        for (uint32_t x = cx * CHUNK_SAMPLES; x <= std::min((cx + 1) * CHUNK_SAMPLES, terrain.dims.x - 1); ++x)
+            top = std::min(top, terrain.heights[size_t(y) * terrain.dims.x + x]);
+    return {1.0f, -top + 50.0f, 400.0f, 0.2f};
+}
+
 // Cube-map samples: one over the lake, one in the valley, each a sky
 // gradient over the ground's colour; the lake's may serve as the first.
 MapBytes WorldCubeMaps(const TrnWriteTerrain& terrain, const CRect& rect, const MapWorldPlaces& places) {
@@ -471,7 +490,10 @@ MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::
     builder.SetData(MAP_CHUNK_LIGHT, MAP_STAGE_STRIP, MapWriteLightPayload(lights));
     // The terrain names its tile textures, the file ids after the map's, in
     // the order of its tile ids.
-    const TrnWriteTerrain terrain = TrnWriteWorld({chunks, chunks}, seed, heightMap, mapWidth, mapHeight);
+    TrnWriteTerrain terrain = TrnWriteWorld({chunks, chunks}, seed, heightMap, mapWidth, mapHeight);
+    const MapWorldPlaces places = FindPlaces(terrain, rect);
+    terrain.shine = true;
+    terrain.shineValues = LakeShine(terrain, rect, places);
     MapBytes payload;
     const bool coded = TrnWriteStripped(terrain, &payload);
     ASSERT(coded);
@@ -487,7 +509,6 @@ MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::
     for (uint32_t k = 0; k < 32; ++k)
         noise.push_back(MapArchiveName(fileId + MAP_WORLD_WATER_FILES + k));
     builder.SetDependencies(MAP_CHUNK_WATER, MAP_STAGE_STRIP, noise);
-    const MapWorldPlaces places = FindPlaces(terrain, rect);
     EnvWriteChunkSpec env = EnvWorldSpec(places.lakeX, places.lakeY, places.lakeRadius, -TRN_WORLD_WATER_Z,
                                          places.valleyX, places.valleyY, places.valleyRadius);
     env.waters[0].patternTexture = 0;
