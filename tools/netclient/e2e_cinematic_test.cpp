@@ -135,4 +135,109 @@ TEST(E2eCinematic, TheCinematicStartsPlaysAndEndsOnTheServersMessages) {
     EXPECT_NE(after.find("\"running\":false,\"started\":1,\"ended\":1"), std::string::npos) << out;
 }
 
+// The whole world in one scenario (tools/testsrv/scenarios/world.scn): the
+// character with its numbers, a crowd, the server's events on the
+// characters, the items and the account, the friends, the guild and a
+// whisper, a gadget and a cinematic. Every module holds what the server
+// sent, the player's requests reach it, the cinematic starts and ends on
+// the server's messages, and nothing asserts.
+TEST(E2eWorld, EveryModuleHoldsWhatTheServerSentAndThePlayersRequestsReachIt) {
+    const std::string dir = ZvTestTempDir();
+    std::ofstream(dir + "/password") << "x\n";
+    std::ofstream(dir + "/input") << "leave\n";
+    CinematicPeer peer(std::string(ZV_SCENARIOS) + "/world.scn");
+    const std::string command =
+        std::string(ZV_TOOL) + " --server " + peer.Address() + " --email ann@example.com --password-file " + dir +
+        "/password --archive " + dir +
+        "/client.dat play 1 2 3 4 5 advance 1200 char attrib skills buffs heroes events explored titles items "
+        "account friends guild gadgets attrib-up 17 use 0 2 request title-select 3 request dialog-choice 7 "
+        "request trader-quote 5 request weapon-set 2 whisper Ana hi back advance 1300 cinematic advance 4500 "
+        "cinematic attrib skills agents chatlog < " +
+        dir + "/input > " + dir + "/out 2> " + dir + "/err";
+    const int status = std::system(command.c_str());
+    const std::string out = ZvReadFile(dir + "/out"), err = ZvReadFile(dir + "/err");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << err;
+    EXPECT_EQ(err.find("Unexpected"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ssert"), std::string::npos) << err;
+
+    struct Held {
+        const char* request;
+        int nth;
+        std::vector<const char*> fragments;
+    };
+    const Held held[] = {
+        // The character and its numbers (skills.scn's).
+        {"char", 0, {"\"agent\":1,\"server\":[3072,3072],\"predicted\":[3072,3072]"}},
+        {"attrib", 0, {"\"points\":5,\"total\":30,", "{\"id\":13,\"rank\":2,", "{\"id\":17,\"rank\":4,\"value\":5,"}},
+        {"skills", 0, {"\"slots\":[{\"skill\":10,\"copy\":0,", "{\"skill\":11,\"copy\":0,", "{\"skill\":10,\"copy\":1,"}},
+        {"buffs",
+         0,
+         {"\"on\":[{\"buff\":900,\"skill\":20,\"value\":7,\"source\":2,\"duration\":0},"
+          "{\"buff\":901,\"skill\":21,\"value\":3,\"source\":0,\"duration\":12.5}],"
+          "\"kept\":[{\"buff\":902,\"skill\":22,\"value\":0,\"target\":2}]"}},
+        {"heroes", 0, {"\"active\":[{\"hero\":5,\"agent\":4,\"inventory\":40,"}},
+        // The server's events reach the views in its order: the skill used
+        // by agent 2 on the character (36), the damage from agent 2 (39),
+        // agent 3 knocked down (31).
+        {"events",
+         0,
+         {"\"events\":[{\"cmd\":36,\"agent\":2,\"other\":1,\"a\":10,\"b\":0,\"f\":0},"
+          "{\"cmd\":39,\"agent\":1,\"other\":2,\"a\":0,\"b\":2,\"f\":25},"
+          "{\"cmd\":31,\"agent\":3,\"other\":0,\"a\":0,\"b\":0,\"f\":0}]"}},
+        {"explored", 0, {"\"x\":32,\"y\":4,\"explored\":[[4,0],[5,0],[6,0],[4,1],[5,1],[6,1],[4,2],[5,2],[6,2]]"}},
+        {"titles", 0, {"\"titles\":[{\"title\":3,\"value\":7,\"name\":\"\"}],\"markers\":[{\"marker\":7,\"a\":4}]"}},
+        // The items and the account (items.scn's).
+        {"items",
+         0,
+         {"\"gold\":1250,\"bags\":{\"0\":{\"bag\":10,\"items\":[0,0,103,0,0]},\"1\":{\"bag\":11,\"items\":[0,106]}},"
+          "\"equip\":{\"bag\":30,\"items\":[101,102,0,0,0,0,0,0,0]}"}},
+        {"account", 0, {"\"features\":{\"4\":[3,2]},\"heroes\":[5],\"skills\":[40],\"pvp\":{\"9\":[2,4],\"20\":[9]}"}},
+        // The friends, the guild and the chat (social.scn's).
+        {"friends",
+         0,
+         {"{\"id\":1,\"category\":1,\"friend\":\"Bo\",\"character\":\"Bo\",\"status\":1},"
+          "{\"id\":2,\"category\":2,\"friend\":\"Cy\",\"character\":\"Cy\",\"status\":4}"}},
+        {"guild", 0, {"\"name\":\"Wardens\",\"tag\":\"WD\",\"level\":25,\"rank\":5,\"motd\":\"Raid at eight\""}},
+        {"chatlog", 0, {"#532(\\\"Ana\\\",\\\"Raid at eight\\\")", "#1645(\\\"Ana\\\",\\\"hello from Ana\\\")"}},
+        // The gadget (cinematic.scn's).
+        {"gadgets",
+         0,
+         {"{\"id\":7,\"file\":4660,\"class\":6,\"scale\":120,\"name\":\"Chest\"}",
+          "\"agents\":[{\"agent\":6,\"name\":\"Old Chest\",\"flags\":1}]", "\"create 6 7\"", "\"activate 6 1\""}},
+        // The cinematic: a second in, running as the server started it with
+        // the votes it sent, the camera round the character's point; ended
+        // once after the script's last event, on the server's end.
+        {"cinematic", 0, {"\"running\":true,\"started\":1,\"ended\":0,\"votes\":[1,3]", "\"lookAt\":[3072.0,3072.0,0.0]"}},
+        {"cinematic", 1, {"\"running\":false,\"started\":1,\"ended\":1"}},
+        // The server's answers to the player's requests: the raised
+        // attribute, the skill's recharge and the adrenaline.
+        {"attrib", 1, {"\"points\":0,", "{\"id\":17,\"rank\":5,\"value\":6,\"next\":6}"}},
+        {"skills", 1, {"{\"skill\":11,\"copy\":0,\"recharge\":0,\"adrenaline\":75,"}},
+        // The crowd at rest where the server walked it, both copies.
+        {"agents", 0, {"\"count\":17,"}},
+    };
+    for (const Held& h : held) {
+        const std::string answer = Answer(out, h.request, h.nth);
+        for (const char* fragment : h.fragments)
+            EXPECT_NE(answer.find(fragment), std::string::npos) << h.request << " " << h.nth << ": " << fragment
+                                                                 << "\n" << answer;
+    }
+    for (const char* walker : {"{\"agent\":100,\"def\":1,\"server\":[2200,2300],\"predicted\":[2200,2300],",
+                               "{\"agent\":111,\"def\":1,\"server\":[3960,3900],\"predicted\":[3960,3900],"})
+        EXPECT_NE(out.find(walker), std::string::npos) << walker;
+    EXPECT_EQ(Answer(out, "skills", 1).find("{\"skill\":10,\"copy\":0,\"recharge\":0,"), std::string::npos)
+        << "the used skill recharges";
+
+    // Each request's message as the server got it: 15 {agent, 0,
+    // attribute}, 76 {slot's skill, copy, target, call}, 94 {title}, 65 {choice},
+    // 81 {trader}, 56 {weapon set} and the whisper (106).
+    const std::pair<const char*, const char*> got[] = {
+        {"\"id\":15,", "[1,0,17]"}, {"\"id\":76,", "[10,0,2,0]"}, {"\"id\":94,", "[3]"},
+        {"\"id\":65,", "[7]"},      {"\"id\":81,", "[5]"},        {"\"id\":56,", "[2]"},
+        {"\"id\":106,", "\\\"Ana,hi back"},
+    };
+    for (const auto& [id, fields] : got)
+        EXPECT_EQ(peer.Count({"\"dir\":\"in\"", id, fields}), 1u) << id << " " << fields << "\n" << peer.Text();
+}
+
 }  // namespace

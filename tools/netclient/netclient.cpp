@@ -84,7 +84,12 @@
 //     titles                      the titles with their values, and the map
 //                                 markers
 //     request NAME ARGS...        one of the character's requests:
-//                                 title-select N, title-clear
+//                                 title-select N, title-clear,
+//                                 dialog-choice N, skill-place N,
+//                                 trader-quote N, map-travel N, map-ping X Y,
+//                                 weapon-set N, hair-style N,
+//                                 call-target KIND AGENT, observe-follow N,
+//                                 skill-capture N, skill-capture-cancel
 //     say TEXT                    a chat line to everyone near ("!" TEXT)
 //     whisper NAME TEXT           a whisper through the game server
 //     chatlog                     the chat log: each line's channel and
@@ -1072,7 +1077,9 @@ const char kUsage[] =
     "          equip ITEM, move ITEM BAG-SLOT SLOT (the player's item requests; bag slot -1: first with room)\n"
     "          attrib, attrib-up N, skills, use SLOT TARGET, buffs, heroes (the character's numbers)\n"
     "          events, explored, titles, request NAME ARGS... (what the views were told, the explored map,\n"
-    "          titles and markers, the character's requests: title-select N, title-clear)\n"
+    "          titles and markers, the character's requests: title-select N, title-clear, dialog-choice N,\n"
+    "          skill-place N, trader-quote N, map-travel N, map-ping X Y, weapon-set N, hair-style N,\n"
+    "          call-target KIND AGENT, observe-follow N, skill-capture N, skill-capture-cancel)\n"
     "          party, party-accept (the party client's own party, lists, search list and what it\n"
     "          broadcast; the first invitation accepted)\n"
     "          cinematic, gadgets (the cinematic client's playback, the gadget table and calls)\n"

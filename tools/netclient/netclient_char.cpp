@@ -170,18 +170,44 @@ std::string TitlesText() {
     return "\"titles\":[" + list + "],\"markers\":[" + markers + "]";
 }
 
-// The character's requests by name, with their words; each sends its
-// message when its guard lets it.
+// The character's requests by name, with the number of their words; each
+// sends its message when its guard lets it (the character alive, the
+// point on the map, ...).
+struct RequestRow {
+    const char* name;
+    size_t words;
+    void (*call)(const uint32_t* w);
+};
+const RequestRow kRequests[] = {
+    {"title-select", 1, [](const uint32_t* w) { CharCliTitleSelect(w[0]); }},
+    {"title-clear", 0, [](const uint32_t*) { CharCliTitleClear(); }},
+    {"dialog-choice", 1, [](const uint32_t* w) { CharCliSendDialogChoice(w[0]); }},
+    {"skill-place", 1, [](const uint32_t* w) { CharCliSkillPlace(w[0]); }},
+    {"trader-quote", 1, [](const uint32_t* w) { CharCliTraderQuote(w[0]); }},
+    {"map-travel", 1, [](const uint32_t* w) { CharCliMapTravelSelect(w[0]); }},
+    {"map-ping", 2, [](const uint32_t* w) { CharCliMapPingSend(float(int32_t(w[0])), float(int32_t(w[1])), 0); }},
+    {"weapon-set", 1, [](const uint32_t* w) { CharCliWeaponSetSelect(w[0]); }},
+    {"hair-style", 1, [](const uint32_t* w) { CharCliHairStyleSet(w[0]); }},
+    {"call-target", 2, [](const uint32_t* w) { CharCliSendTargetCall(w[0], w[1]); }},
+    {"observe-follow", 1, [](const uint32_t* w) { CharCliObserveFollow(w[0]); }},
+    {"skill-capture", 1, [](const uint32_t* w) { CharCliSkillCapture(w[0]); }},
+    {"skill-capture-cancel", 0, [](const uint32_t*) { CharCliSkillCaptureCancel(); }},
+};
+
+const RequestRow* FindRequest(const std::string& name) {
+    for (const RequestRow& row : kRequests)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
+
 std::string Request(const std::vector<std::string>& c) {
-    auto word = [&c](size_t k) { return k < c.size() ? uint32_t(std::strtoul(c[k].c_str(), nullptr, 0)) : 0u; };
-    const std::string& what = c[1];
-    if (what == "title-select")
-        CharCliTitleSelect(word(2));
-    else if (what == "title-clear")
-        CharCliTitleClear();
-    else
-        return "\"request\":\"" + what + "\",\"error\":\"unknown request\"";
-    return "\"request\":\"" + what + "\"";
+    const RequestRow* row = FindRequest(c[1]);
+    uint32_t words[2] = {};
+    for (size_t k = 0; k < row->words; ++k)
+        words[k] = uint32_t(std::strtol(c[2 + k].c_str(), nullptr, 0));
+    row->call(words);
+    return "\"request\":\"" + c[1] + "\"";
 }
 
 }  // namespace
@@ -195,10 +221,19 @@ void NetCharStart() {
 const char* NetCharCheck(const std::vector<std::string>& command) {
     if (command[0] != "request" || command.size() < 2)
         return nullptr;
-    if (command[1] != "title-select" && command[1] != "title-clear")
-        return "request takes title-select N or title-clear";
-    if (command[1] == "title-select" && command.size() < 3)
-        return "request title-select takes the title";
+    const RequestRow* row = FindRequest(command[1]);
+    if (!row)
+        return "request takes one of title-select N, title-clear, dialog-choice N, skill-place N, trader-quote N, "
+               "map-travel N, map-ping X Y, weapon-set N, hair-style N, call-target KIND AGENT, observe-follow N, "
+               "skill-capture N, skill-capture-cancel";
+    if (command.size() != 2 + row->words)
+        return "the request takes another number of words";
+    for (size_t k = 2; k < command.size(); ++k) {
+        char* end = nullptr;
+        std::strtol(command[k].c_str(), &end, 0);
+        if (command[k].empty() || *end)
+            return "a request's words are numbers";
+    }
     return nullptr;
 }
 

@@ -261,4 +261,36 @@ TEST_F(CharEvents, TheMessagesCarryTheirFieldsOrAreDropped) {
     EXPECT_EQ(s_cmds, (std::vector<Cmd>{Make(C::SkillUse, 1, 2, 312), Make(C::Equip, 1, 0, 5, 44)}));
 }
 
+// The status words reach the views as they come, whether or not the agent
+// is a character yet (agent 9 is not): the dead bit is what lays a
+// character down on the screen. The energy cap reaches them too.
+TEST_F(CharEvents, StatusWordsAndTheEnergyCapReachTheViews) {
+    struct Case {
+        uint32_t id;
+        uint32_t agent;
+        uint32_t flags;
+        Cmd expect;
+    };
+    const Case cases[] = {
+        {CHAR_SMSG_AGENT_STATUS, 2, CHAR_STATUS_DEAD, Make(C::SetStatus, 2, 0, CHAR_STATUS_DEAD)},
+        {CHAR_SMSG_AGENT_STATUS, 2, 0, Make(C::SetStatus, 2, 0, 0)},
+        {CHAR_SMSG_AGENT_STATUS_2, 1, 0x21, Make(C::SetStatus2, 1, 0, 0x21)},
+        {CHAR_SMSG_AGENT_STATUS, 9, CHAR_STATUS_DEAD, Make(C::SetStatus, 9, 0, CHAR_STATUS_DEAD)},
+    };
+    for (const Case& c : cases) {
+        s_cmds.clear();
+        CharRecvAgentStatus status{};
+        status.id = c.id;
+        status.agent = c.agent;
+        status.flags = c.flags;
+        CharMsgHandler(c.id)(&status, nullptr);
+        EXPECT_EQ(s_cmds, std::vector<Cmd>{c.expect}) << c.id << " " << c.agent;
+        EXPECT_EQ(CharCliAgentGetStatus(c.agent), c.flags);
+    }
+    s_cmds.clear();
+    EXPECT_TRUE(CharCliAgentSetEnergyCap(1, 0.75f, 0.5f));
+    EXPECT_EQ(s_cmds, (std::vector<Cmd>{Make(C::SetStatRates, 1, 0, 0x3F000000, 0, 0, 0.75f)}));
+}
+
 }  // namespace
+

@@ -9,8 +9,10 @@
 #include "game/char/character.h"
 #include "game/char/charcli.h"
 #include "game/char/charcontext.h"
+#include "game/char/charview.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -351,22 +353,40 @@ uint32_t CharCliAgentGetStatus(uint32_t agentId) {
     return it == context->status.end() ? 0 : it->second;
 }
 
-bool CharCliAgentSetStatus(uint32_t agentId, uint32_t flags) {
+namespace {
+
+// The word is kept for a character made later and handed on to the views
+// (the dead bit is what lays a character down) and to the agent's
+// character.
+bool SetStatus(uint32_t agentId, uint32_t flags, CharViewCmd viewCmd) {
     CharCliContext* context = CharCliGetContext();
     if (!context || !AgentIdOk(agentId))
         return false;
     context->status[agentId] = flags;
+    if (const auto& calls = CharCliGetViewCalls(); calls.command)
+        calls.command(CharViewCommand{viewCmd, agentId, 0, flags, 0, 0, 0});
     if (CCharacter* character = CharCliFindCharacter(agentId))
         character->SetStatus(flags);
     return true;
 }
 
-bool CharCliAgentSetStatus2(uint32_t agentId, uint32_t flags) { return CharCliAgentSetStatus(agentId, flags); }
+}  // namespace
 
-bool CharCliAgentSetEnergyCap(uint32_t agentId, float, float) {
+bool CharCliAgentSetStatus(uint32_t agentId, uint32_t flags) {
+    return SetStatus(agentId, flags, CharViewCmd::SetStatus);
+}
+
+bool CharCliAgentSetStatus2(uint32_t agentId, uint32_t flags) {
+    return SetStatus(agentId, flags, CharViewCmd::SetStatus2);
+}
+
+bool CharCliAgentSetEnergyCap(uint32_t agentId, float fraction, float rateFraction) {
     CharCliContext* context = CharCliGetContext();
     if (!context || !AgentIdOk(agentId))
         return false;
     context->status.try_emplace(agentId, 0);
+    if (const auto& calls = CharCliGetViewCalls(); calls.command)
+        calls.command(CharViewCommand{CharViewCmd::SetStatRates, agentId, 0, std::bit_cast<uint32_t>(rateFraction),
+                                      0, 0, fraction});
     return true;
 }

@@ -60,6 +60,9 @@ enum class CharViewCmd : uint32_t {
     PlayVoice,          // a: sound file id
     Effect4,            // a: number (the view's effect 4: a statistic's rise)
     Effect5,            // a: kind, b: number
+    SetStatus,          // a: status word (the view's status effect)
+    SetStatus2,         // a: status word (the view's second status operation)
+    SetStatRates,       // f: energy-cap fraction, a: the rate fraction's bits
 };
 struct CharViewCommand {
     CharViewCmd cmd;

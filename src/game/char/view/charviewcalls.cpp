@@ -7,6 +7,8 @@
 #include "game/char/charview.h"
 #include "game/item/itemcontext.h"
 
+#include <bit>
+
 namespace {
 
 // The agent events' commands the character views carry out. The NPC
@@ -57,6 +59,9 @@ void Command(const CharViewCommand& c) {
     case C::SetHideTeamColours: AvCharSetHideTeamColors(c.agent, c.a != 0); break;
     case C::ClearNpcMarker: AvCharClearNpcMarker(c.agent); break;
     case C::SetProfessions: AvCharSetProfessions(c.agent, uint8_t(c.a), uint8_t(c.b)); break;
+    case C::SetStatus: AvCharSetStatus(c.agent, c.a); break;
+    case C::SetStatus2: AvCharSetStatus2(c.agent, c.a); break;
+    case C::SetStatRates: AvCharSetStatRates(c.agent, 0, c.f, std::bit_cast<float>(c.a)); break;
     default: break;
     }
 }
