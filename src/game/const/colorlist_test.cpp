@@ -31,6 +31,34 @@ TEST(ColorList, RunsStayInsideTheirSexsList) {
     }
 }
 
+// Character creation offers as many hair and skin colours as the runs hold,
+// and turns each choice into a value through the character table, which
+// refuses a choice past its own count: the two counts must agree for every
+// chapter, sex and profession, and each choice must be one the random looks
+// may draw (bit 0 of its flag word), or a new character gets no looks.
+TEST(ColorList, RunsMatchTheCharacterTablesChoicesAndMayBeDrawn) {
+    struct Kind {
+        const char* name;
+        const ConstColorBytes* (*get)(uint32_t, uint32_t, uint32_t, uint32_t*);
+        uint32_t property;
+        uint32_t (*flags)(uint32_t);
+    } kinds[] = {
+        {"hair", ConstColorHairGetColors, CHAR_APPEARANCE_HAIR_COLOR, ConstColorHairGetFlags},
+        {"skin", ConstColorSkinGetColors, CHAR_APPEARANCE_SKIN_COLOR, ConstColorSkinGetFlags},
+    };
+    for (const Kind& kind : kinds)
+        for (uint32_t chapter = 0; chapter < CHAR_APPEARANCE_CAMPAIGNS; ++chapter)
+            for (uint32_t sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex)
+                for (uint32_t profession = 1; profession < CHAR_PROFESSIONS; ++profession) {
+                    uint32_t count = 0;
+                    kind.get(chapter, sex, profession, &count);
+                    EXPECT_EQ(count, ConstCharGetAppearanceCount(kind.property, chapter, profession, sex))
+                        << kind.name << " chapter " << chapter << " sex " << sex << " profession " << profession;
+                    for (uint32_t i = 0; i < count; ++i)
+                        EXPECT_EQ(kind.flags(i) & 1, 1u) << kind.name << " " << i;
+                }
+}
+
 TEST(ColorList, ArgumentsFromOutside) {
     uint32_t count = 99;
     ExpectLoggedOutOfRange("race < arrsize(s_colorInfo)", [&] {

@@ -4,7 +4,8 @@
 // with its rule lines, Back and Create in the bottom corners), the
 // profession page (the first chapter's six profession cards on the
 // carousel with the chosen one's description) and the appearance page (the
-// four pickers of portraits beside the creation model) and the body page
+// four pickers of portraits beside the creation model, the hair style
+// picker open, then the hair colour one) and the body page
 // (the height slider and a panel of dye swatches per equipment slot, each
 // swatch in its own dye's colour). Drawn through
 // the real front end and the Direct3D 9 back end on the OpenGL renderer
@@ -22,6 +23,7 @@
 #include "ui/create/crcontent_testing.h"
 #include "ui/create/crcontext.h"
 #include "ui/create/crframe.h"
+#include "ui/create/crpages.h"
 #include "ui/golden/uigolden_fixture.h"
 #include "ui/pregame/pgcontent_testing.h"
 #include "ui/pregame/pgscene.h"
@@ -167,6 +169,27 @@ TEST_F(CrGoldenTest, TheAppearancePage) {
     if (const char* folder = std::getenv("ZV_PICTURES")) {
         EXPECT_TRUE(GlWritePpm(std::string(folder) + "/create-appearance-page.ppm", NextFrame(SCREEN_W, SCREEN_H)));
     }
+}
+
+// The hair colour picker opened by a click: its portraits come in, one per
+// hair colour of the chapter and profession, and the hair style picker
+// closes.
+TEST_F(CrGoldenTest, TheAppearancePageWithTheHairColourPickerOpen) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_APPEARANCE); });
+    Settle();
+    const FrameId group = FrameGetChild(m_create, CHAR_CREATE_CHILD_APPEARANCE);
+    ASSERT_NE(group, 0u);
+    const FrameId hairColour = FrameGetChild(group, 1);
+    ASSERT_NE(hairColour, 0u);
+    InTurn([=] { FrameNotifyParent(hairColour, 6, 0, nullptr); });
+    Settle();
+    CharCreatePickState state{};
+    ASSERT_TRUE(CharCreateAppearancePickState(hairColour, &state));
+    EXPECT_TRUE(state.open);
+    EXPECT_GT(state.count, 0u);
+    GlExpectGolden("create_appearance_hair_colour_open", HalfSize(NextFrame(SCREEN_W, SCREEN_H)));
 }
 
 TEST_F(CrGoldenTest, TheBodyPageWithTheDyeSwatches) {
