@@ -32,10 +32,20 @@ constexpr uint32_t s_propAnimations[GADGET_PROP_ANIMATIONS] = {
 };
 static_assert(std::size(s_propAnimations) == GADGET_PROP_ANIMATIONS);
 
-// The gadget views keep no team colour or team party of their own yet; the
-// client passes both on so that they reach the views once they do.
-void NoTeamColor(AgentId, uint32_t) {}
-void NoTeamParty(AgentId, uint32_t) {}
+// The first party of the team decides the gadget's colour and, when it
+// has a guild, its tabard. A token whose team has no party (the server's
+// word) leaves the gadget as it is.
+void ViewTeamParty(AgentId agent, uint32_t teamToken) {
+    const uint32_t party = MissionCliGetTeamParty(teamToken, 0);
+    if (!party) {
+        LogMsg(LOG_SEVERITY_ERROR, "Gadget agent %u: team %u has no party", agent, teamToken);
+        return;
+    }
+    const uint32_t* guild = MissionCliGetPartyGuildInfo(party);
+    const CompositeTabard tabard =
+        guild ? CompositeTabard{guild[0], guild[1], guild[2], guild[3], guild[4], guild[5], guild[6]} : CompositeTabard{};
+    AvGadgetSetTeamParty(agent, MissionCliGetPartyTeam(party), guild ? &tabard : nullptr);
+}
 // The map has no sight layer yet to switch a prop's solids in.
 void NoSight(uint32_t, uint32_t) {}
 
@@ -55,8 +65,8 @@ const GadgetCliServices s_defaultServices = {
     AvGadgetDeactivate,
     AvGadgetLaunch,
     AvGadgetSetDisabled,
-    NoTeamColor,
-    NoTeamParty,
+    AvGadgetSetTeamColor,
+    ViewTeamParty,
     MapPropPlaySequence,
     MapPropSetTextureVariant,
     MapPropSetColor,

@@ -7,6 +7,7 @@
 #include "engine/agentview/avcharclient.h"
 #include "engine/agentview/avhooks.h"
 #include "engine/agentview/avworld.h"
+#include "engine/agentview/player/avequip.h"
 #include "engine/agentview/sound/avsound.h"
 #include "engine/agentview/charfx/avcharfx_internal.h"
 
@@ -88,7 +89,7 @@ void MusicUpdate(float seconds) { AvMusicUpdate(seconds); }
 
 }  // namespace
 
-uint32_t AvSlotSoundFlags(CCharView*, uint32_t) { return AV_MATERIAL_DEFAULT; }
+uint32_t AvSlotSoundFlags(CCharView* view, uint32_t slot) { return AvEquipSlotSoundFlags(view, slot); }
 
 uint32_t AvFootstepSurface(CCharView* view) {
     const uint32_t flags = view->ViewFlags();

@@ -78,6 +78,5 @@ void ShowImpact(CCharView* view, uint32_t kind, AgentId toward);
 void AvGhostSetPreload(uint32_t (*preload)(const char16_t* path));
 
 // The armour sound flags of a body slot of the view (the struck material);
-// plain cloth when the view shows no armour there.
-constexpr uint32_t AV_MATERIAL_DEFAULT = 0x1;
+// the equipment's answer (AV_SLOT_SOUND_NONE without armour there).
 uint32_t AvSlotSoundFlags(CCharView* view, uint32_t slot);

@@ -145,7 +145,8 @@ TEST_F(AvCharFxTest, ActionsSoundThroughTheCalls) {
     calls.effectSound(target, 0);
     calls.effectSound(target, 7);   // no such effect: logged
     ASSERT_EQ(m_played.size(), 4u);
-    EXPECT_EQ(m_played[0].file, 78310u);
+    // The target wears no armour: the impact of the bare material (8).
+    EXPECT_EQ(m_played[0].file, 78343u);
     EXPECT_EQ(m_played[0].at.x, target->Position().x);
     EXPECT_EQ(m_played[0].params.size(), 2u);
     EXPECT_EQ(m_played[1].file, AV_SOUND_FILE_HIT_SCRIPT);
@@ -281,7 +282,8 @@ protected:
         // agents' context.
         m_archive = std::make_unique<CMdlTestArchive>(ZvTestTempDir());
         ASSERT_TRUE(m_archive->IsOpen()) << m_archive->Error();
-        ASSERT_TRUE(m_archive->Put(78310, 0, SndTestMp3(20, false)));
+        // Weapon class 2 on a body without armour (material 8).
+        ASSERT_TRUE(m_archive->Put(78343, 0, SndTestMp3(20, false)));
         AvCharFxTest::SetUp();
         SndShutdown();
         SndRegisterDevice(SND_DEVICE_NAME_FMOD, nullptr);

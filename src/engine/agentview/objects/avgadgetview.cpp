@@ -9,6 +9,9 @@
 #include "engine/agentview/avtrigger.h"
 #include "engine/agentview/objects/avitemview.h"
 #include "engine/agentview/projectile/avproj.h"
+#include "engine/composite/composite.h"
+#include "engine/composite/comptexture.h"
+#include "game/const/color.h"
 #include "engine/map/map.h"
 
 #include <bit>
@@ -265,6 +268,48 @@ void CGadgetView::SetDisabled(bool on) {
     }
 }
 
+HGrTexture CGadgetView::TeamTexture(uint32_t* blitId) const {
+    if (!m_model)
+        return nullptr;
+    HGrTexture texture = nullptr;
+    ModelGetTexture(m_model, COMPOSITE_BLIT_EMBLEM, &texture, nullptr);
+    *blitId = COMPOSITE_BLIT_EMBLEM;
+    if (!texture) {
+        ModelGetTexture(m_model, COMPOSITE_BLIT_ARMOR, &texture, nullptr);
+        *blitId = COMPOSITE_BLIT_ARMOR;
+    }
+    return texture;
+}
+
+void CGadgetView::SetTeamColor(uint32_t colorId) {
+    uint32_t blitId = 0;
+    HGrTexture texture = TeamTexture(&blitId);
+    if (!texture)
+        return;
+    // From the page's own picture each time, so that colours never add up.
+    ModelUpdateBlitTexture(m_model, blitId);
+    if (colorId) {
+        const float* v = ConstColorGetTeamColor(colorId).c;
+        GrTextureAdjust(texture, v[0], v[1], v[2], v[3], v[4]);
+    }
+    HandleClose(texture);
+}
+
+void CGadgetView::SetTeamParty(uint32_t colorId, const CompositeTabard* tabard) {
+    uint32_t blitId = 0;
+    HGrTexture texture = TeamTexture(&blitId);
+    if (!texture)
+        return;
+    if (blitId != COMPOSITE_BLIT_EMBLEM || !tabard) {
+        HandleClose(texture);
+        SetTeamColor(colorId);
+        return;
+    }
+    ModelUpdateBlitTexture(m_model, blitId);
+    CompositeComposeTabard(texture, 0, tabard, colorId);
+    HandleClose(texture);
+}
+
 void AvGadgetCreate(AgentId agent, uint32_t gadgetId) {
     // The server's second creation of one agent replaces nothing.
     if (ManagerFindAgent(agent)) {
@@ -308,6 +353,16 @@ void AvGadgetImpact(AgentId agent, uint32_t value, uint32_t argument) {
 void AvGadgetSetDisabled(AgentId agent, bool on) {
     if (CGadgetView* view = GadgetViewOf(agent))
         view->SetDisabled(on);
+}
+
+void AvGadgetSetTeamColor(AgentId agent, uint32_t colorId) {
+    if (CGadgetView* view = GadgetViewOf(agent))
+        view->SetTeamColor(colorId);
+}
+
+void AvGadgetSetTeamParty(AgentId agent, uint32_t colorId, const CompositeTabard* tabard) {
+    if (CGadgetView* view = GadgetViewOf(agent))
+        view->SetTeamParty(colorId, tabard);
 }
 
 uint32_t AvGadgetGetClass(AgentId agent) {

@@ -6,6 +6,7 @@
 
 #include "engine/agent/agent.h"
 #include "engine/agentview/avview.h"
+#include "engine/gr/gr.h"
 
 #include <cstdint>
 
@@ -57,12 +58,22 @@ public:
     void Fire(const float target[2], uint32_t plane, float flightTime, uint32_t effectId, uint32_t skill);
     void Impact(uint32_t value, uint32_t argument);
     void SetDisabled(bool on);
+    // The team colour (0: the model's own colours again) on the emblem
+    // page, else the armour page; a model with neither stays as it is.
+    void SetTeamColor(uint32_t colorId);
+    // The team of a party: its guild's tabard in the team colour on the
+    // emblem page when the party has a guild (tabard non-null), else the
+    // team colour as SetTeamColor paints it.
+    void SetTeamParty(uint32_t colorId, const struct CompositeTabard* tabard);
 
     uint32_t GadgetId() const { return m_gadgetId; }
     uint32_t ClassWord() const { return m_classWord; }
     uint32_t PendingTriggers() const;
 
 private:
+    // The page tints and tabards go to (a handle of its own, or null) and
+    // its blit slot.
+    HGrTexture TeamTexture(uint32_t* blitId) const;
     class CTrigger* PendingTrigger(uint32_t kind, bool create);
     void LaunchProjectile(const struct ActionChar* action);
 
@@ -82,4 +93,6 @@ void AvGadgetFire(AgentId agent, const float target[2], uint32_t plane, float fl
                   uint32_t skill);
 void AvGadgetImpact(AgentId agent, uint32_t value, uint32_t argument);
 void AvGadgetSetDisabled(AgentId agent, bool on);
+void AvGadgetSetTeamColor(AgentId agent, uint32_t colorId);
+void AvGadgetSetTeamParty(AgentId agent, uint32_t colorId, const struct CompositeTabard* tabard);
 uint32_t AvGadgetGetClass(AgentId agent);

@@ -11,7 +11,10 @@
 #include "engine/agentview/projectile/avproj.h"
 #include "engine/agentview/objects/avitemview.h"
 #include "engine/agentview/sound/avsound.h"
+#include "engine/composite/comptabard.h"
+#include "engine/composite/comptexture.h"
 #include "engine/gr/img/imgreg.h"
+#include "engine/gr/textures/grtexture.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/model/load/mdlarchive_testing.h"
 #include "engine/model/writer/mdlbuild_testing.h"
@@ -189,6 +192,68 @@ TEST_F(AvGadgetViewTest, GadgetsAndShotsTheClientCannotShowAreLogged) {
     AvGadgetFire(kChest, good, 0, nan, 5, 9);
     EXPECT_TRUE(log.Saw(u"cannot fly"));
     TriggersAdvance(1.0f);
+}
+
+uint32_t PagePixel(HModel model, uint32_t blitId) {
+    // Blits and adjustments queued for the frame's end are done first.
+    GrTexturePollFiles();
+    HGrTexture texture = nullptr;
+    ModelGetTexture(model, blitId, &texture, nullptr);
+    if (!texture)
+        return 0;
+    void* pixels = nullptr;
+    uint32_t format = 0;
+    Coord2u dims{0, 0};
+    IGrTexture2dGetData(IGrTextureFromHandle(texture))->GetLevel(0, &pixels, &format, &dims);
+    const uint32_t p = pixels && format == GR_FORMAT_ARGB8888 ? static_cast<const uint32_t*>(pixels)[0] : 0;
+    HandleClose(texture);
+    return p;
+}
+
+HGrTexture GreyPage() {
+    std::vector<uint32_t> pixels(16 * 16, 0xFF808080);
+    const void* levels[1] = {pixels.data()};
+    const GrDims dims{16, 16};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, GR_TEXTURE_ENABLE_MODIFICATION);
+}
+
+// A gadget's team colour tints its emblem page (else its armour page); a
+// party with a guild paints the tabard there instead; a model with neither
+// page, or a gadget without a model, stays as it is.
+TEST_F(AvGadgetViewTest, TheTeamColourTintsThePageAndAGuildsPartyPaintsItsTabard) {
+    // Pages are painted at once rather than a few each frame.
+    GrTextureLimitModifications(0);
+    AvGadgetCreate(kChest, 1);
+    AvGadgetCreate(kLoot, 2);
+    CGadgetView* chest = Gadget(kChest);
+    CGadgetView* plain = Gadget(kLoot);
+    ASSERT_TRUE(chest && chest->Model() && plain && plain->Model());
+    for (uint32_t blitId : {COMPOSITE_BLIT_ARMOR, COMPOSITE_BLIT_EMBLEM}) {
+        SCOPED_TRACE(blitId);
+        HGrTexture page = GreyPage();
+        ModelSetBlitTexture(chest->Model(), blitId, page);
+        HandleClose(page);
+        ASSERT_EQ(PagePixel(chest->Model(), blitId), 0xFF808080u);
+        AvGadgetSetTeamColor(kChest, 3);
+        EXPECT_NE(PagePixel(chest->Model(), blitId), 0xFF808080u) << "tinted";
+    }
+    // With both pages the emblem page takes the colour: the armour page
+    // keeps what it had.
+    const uint32_t armour = PagePixel(chest->Model(), COMPOSITE_BLIT_ARMOR);
+    HGrTexture page = GreyPage();
+    ModelSetBlitTexture(chest->Model(), COMPOSITE_BLIT_EMBLEM, page);
+    HandleClose(page);
+    const CompositeTabard tabard{0x11, 0x22, 0x33, 0, 0, 0, 1};
+    AvGadgetSetTeamParty(kChest, 3, &tabard);
+    EXPECT_NE(PagePixel(chest->Model(), COMPOSITE_BLIT_EMBLEM), 0xFF808080u) << "the tabard painted";
+    EXPECT_EQ(PagePixel(chest->Model(), COMPOSITE_BLIT_ARMOR), armour);
+    // No guild: the party's team colour as a plain tint.
+    AvGadgetSetTeamParty(kChest, 5, nullptr);
+    // Nothing to paint on: nothing happens.
+    AvGadgetSetTeamColor(kLoot, 3);
+    AvGadgetSetTeamParty(kLoot, 3, &tabard);
+    EXPECT_EQ(PagePixel(plain->Model(), COMPOSITE_BLIT_EMBLEM), 0u);
+    AvGadgetSetTeamColor(999, 3);
 }
 
 }  // namespace

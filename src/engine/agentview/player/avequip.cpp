@@ -355,6 +355,30 @@ void AvEquipClearNpcMarker(CCharView* view) {
     ManagerApplyFilters(view);
 }
 
+// ---- armour sounds ---------------------------------------------------------------
+
+uint32_t AvEquipSlotSoundFlags(CCharView* view, uint32_t slot) {
+    // Class flag of the armour piece, and the sound flag it gives.
+    static constexpr uint32_t s_soundBits[][2] = {
+        {0x1, 0x1},    {0x8, 0x40},    {0x10, 0x20},    {0x80, 0x80},   {0x400, 0x4},
+        {0x800, 0x2},  {0x100, 0x100}, {0x2000, 0x10},  {0x4000, 0x200},
+    };
+    uint32_t source = 0;
+    if (view && view->PlayerId()) {
+        // A slot past the nine has no item; the composite would assert.
+        HComposite composite = slot < ITEM_EQUIP_SLOTS ? AvPlayerGetComposite(view->AgentIdOf()) : nullptr;
+        if (composite)
+            source = CompositeGetItemClassFlags(composite, slot);
+    } else if (HModel model = view ? view->Model() : nullptr) {
+        source = ModelGetFileFlags(model);
+    }
+    uint32_t result = 0;
+    for (const auto& bit : s_soundBits)
+        if (source & bit[0])
+            result |= bit[1];
+    return result ? result : AV_SLOT_SOUND_NONE;
+}
+
 // ---- team colours and glows ---------------------------------------------------------
 
 void AvEquipRefreshTeamColor(CCharView* view) {

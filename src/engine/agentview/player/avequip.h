@@ -78,6 +78,13 @@ void AvEquipRefreshTeamColor(CCharView* view);
 void AvEquipSetGlow(CCharView* view, uint32_t index);
 void AvEquipSetTeamColorHidden(CCharView* view, bool hidden);
 
+// The armour's sound flags of an equipment slot, heard by hits and steps:
+// a player's from the class flags of the composite's item in that slot,
+// any other character's from its model file's flags; AV_SLOT_SOUND_NONE
+// when none of the armour bits is set (or there is no body).
+constexpr uint32_t AV_SLOT_SOUND_NONE = 0x8;
+uint32_t AvEquipSlotSoundFlags(CCharView* view, uint32_t slot);
+
 // A new look (appearance or model word): the linked models but those kept
 // through a rebuild go, the model is made again and the nine slot items of
 // the old composite are put back on the new one; the character plays its

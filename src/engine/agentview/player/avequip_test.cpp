@@ -371,6 +371,62 @@ TEST_F(AvEquipTest, ANewLookRemakesThePlayersBodyWearingWhatItWore) {
     CompositeDataClear();
 }
 
+// The armour's class flags give the sounds' material flags: a monster's
+// from its model file, a player's from the composite's piece in the slot.
+TEST_F(AvEquipTest, ArmourClassFlagsGiveTheSlotsSoundFlags) {
+    const struct {
+        uint32_t classFlags, sound;
+    } rows[] = {
+        {0x1, 0x1},     {0x8, 0x40},   {0x10, 0x20},     {0x80, 0x80},   {0x400, 0x4},        {0x800, 0x2},
+        {0x100, 0x100}, {0x2000, 0x10}, {0x4000, 0x200}, {0, 0x8},       {0x2 | 0x4 | 0x8000, 0x8},
+        {0x800 | 0x10 | 0x1, 0x2 | 0x20 | 0x1},
+    };
+    AgentId id = 60;
+    for (const auto& row : rows) {
+        CModelFile file;
+        MdlBuildCharacter(&file, u"figure.tga", {0x33E46F23}, {0x5F19EA9B});
+        file.geom.classFlags = row.classFlags;
+        std::vector<uint8_t> bytes;
+        MdlWriteFile(file, CMdlFileExtras(), &bytes);
+        s_equipFigure = m_archive.PutLoose("figure" + std::to_string(id) + ".mdl", bytes);
+        CCharView* view = AddChar(id++);
+        ASSERT_TRUE(view && view->Model());
+        EXPECT_EQ(AvEquipSlotSoundFlags(view, 2), row.sound) << std::hex << row.classFlags;
+    }
+    EXPECT_EQ(AvEquipSlotSoundFlags(nullptr, 2), AV_SLOT_SOUND_NONE);
+
+    // A player: the chest piece's material, none on a bare slot or past the nine.
+    for (const CompositeWriterFile& file : CompositeWriteSample())
+        ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes)) << file.id;
+    ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
+    CompositeSetServices(&s_lookServices);
+    CompositeItemData chest{};
+    chest.fileId = COMPOSITE_SAMPLE_CHEST_FIRST;
+    chest.type = 15;
+    chest.flags = ITEM_FLAG_COMPOSITE;
+    s_lookItems[811] = chest;
+    AvCharClient client = AvGetCharClient();
+    client.createModel = AvPlayerCreateModel;
+    AvSetCharClient(&client);
+    AvEquipSetCompositeCall(AvEquipPlayerCompositeSlot);
+    MakeAgent(81, 0, 0);
+    auto* player = new CCharView(81, 0x30000001, 1, 4);
+    ASSERT_TRUE(ManagerAddView(player));
+    ASSERT_NE(AvPlayerGetComposite(81), nullptr);
+    EXPECT_EQ(AvEquipSlotSoundFlags(player, 2), AV_SLOT_SOUND_NONE);
+    AvEquipSetSlot(player, 2, 811);
+    for (int i = 0; i < 50 && !CompositeGetItemClassFlags(AvPlayerGetComposite(81), 2); ++i)
+        CompositeUpdate();
+    EXPECT_EQ(AvEquipSlotSoundFlags(player, 2), 0x2u) << "plate";
+    EXPECT_EQ(AvEquipSlotSoundFlags(player, 4), AV_SLOT_SOUND_NONE);
+    EXPECT_EQ(AvEquipSlotSoundFlags(player, 9), AV_SLOT_SOUND_NONE);
+    ManagerDestroyView(player);
+    AvPlayerModelsShutdown();
+    CompositeSetServices(nullptr);
+    CompositeCacheClear();
+    CompositeDataClear();
+}
+
 uint32_t s_equipMissionFlags = 0;
 uint32_t EquipMissionFlags() { return s_equipMissionFlags; }
 

@@ -88,7 +88,7 @@ public:
     CompositeDataContent content;
     uint32_t nextFile = COMPOSITE_SAMPLE_FIRST_FILE;
 
-    uint32_t Geometry(uint32_t type, uint32_t sex, uint32_t profession, uint32_t page) {
+    uint32_t Geometry(uint32_t type, uint32_t sex, uint32_t profession, uint32_t page, uint32_t classFlags = 0) {
         const uint32_t component = ConstCompositeGetComponent(type);
         GrRect b = CompositeRegionBounds(profession, sex, page, component < COMPOSITE_COMPONENTS ? component : 0);
         const GrDims dims = ConstCompositeGetDims(page);
@@ -98,6 +98,7 @@ public:
         MdlBuildCharacterPart(&file, ShapeOf(type, sex).boxes, page, float(b.left) / float(dims.x),
                               float(b.top) / float(dims.y), float(b.right) / float(dims.x),
                               float(b.bottom) / float(dims.y));
+        file.geom.classFlags = classFlags;
         std::vector<uint8_t> bytes;
         MdlWriteFile(file, CMdlFileExtras(), &bytes);
         const uint32_t id = nextFile++;
@@ -123,8 +124,9 @@ public:
         return id;
     }
     // A record of the type: geometry and textures for the sexes given.
+    // classFlags: the pieces' material (what a blow on them sounds like).
     uint32_t Record(uint32_t type, uint32_t profession, std::initializer_list<uint32_t> sexes, Texel colours,
-                    uint32_t bits = 0) {
+                    uint32_t bits = 0, uint32_t classFlags = 0) {
         CompositeRecord r{};
         r.header = CompositeMakeHeader(type, profession, 0, bits);
         const bool item = type >= COMPOSITE_TYPE_ITEM_FIRST;
@@ -132,7 +134,7 @@ public:
         const uint32_t layoutProfession = profession ? profession : 1;
         for (uint32_t sex : sexes) {
             const uint32_t g = sex ? COMPOSITE_GROUP_SEX1 : 0;
-            r.file[g] = Geometry(type, sex, layoutProfession, page);
+            r.file[g] = Geometry(type, sex, layoutProfession, page, classFlags);
             const uint32_t texSlot = item ? g + 1 : g + 3;
             r.file[texSlot] = Texture(type, sex, layoutProfession, page, colours, false);
             if (r.file[texSlot])
@@ -209,9 +211,12 @@ std::vector<CompositeWriterFile> CompositeWriteSample(const std::vector<uint32_t
     const uint32_t hair0 = w.Record(COMPOSITE_TYPE_HAIR_SEX0, 0, {0}, {0xFF604020, 0xFF503018}, COMPOSITE_HEADER_SKIN_TINT);
     const uint32_t hair1 = w.Record(COMPOSITE_TYPE_HAIR_SEX1, 0, {1}, {0xFFC09040, 0xFFA07830}, COMPOSITE_HEADER_SKIN_TINT);
     const Texel chest[3] = {{0xFFB03020, 0xFF802010}, {0xFF2050C0, 0xFF103080}, {0xFF40A040, 0xFF207020}};
+    // Plate, leather and scale: each chest sounds of its own material.
+    const uint32_t chestMaterial[3] = {COMPOSITE_SAMPLE_CLASS_PLATE, COMPOSITE_SAMPLE_CLASS_LEATHER,
+                                       COMPOSITE_SAMPLE_CLASS_SCALE};
     uint32_t chestIds[3];
     for (uint32_t p = 0; p < 3; ++p)
-        chestIds[p] = w.Record(15, p + 1, {0, 1}, chest[p]);                     // 13..15
+        chestIds[p] = w.Record(15, p + 1, {0, 1}, chest[p], 0, chestMaterial[p]);   // 13..15
     const uint32_t arms = w.Record(16, 1, {0, 1}, {0xFF808080, 0xFF606060});    // 16
     const uint32_t helm = w.Record(17, 0, {0, 1}, {0xFFC0C0C0, 0xFF909090}, COMPOSITE_HEADER_OVERLAY);   // 17
     ASSERT(chestIds[0] == COMPOSITE_SAMPLE_CHEST_FIRST);

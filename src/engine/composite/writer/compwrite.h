@@ -22,6 +22,10 @@ constexpr uint32_t COMPOSITE_SAMPLE_BODY_FIRST = 3;        // types 3..6, ids 3.
 constexpr uint32_t COMPOSITE_SAMPLE_CHEST_FIRST = 13;      // chest armour of professions 1, 2, 3
 constexpr uint32_t COMPOSITE_SAMPLE_COSTUME_FIRST = 60;    // the pieces of costume body set 1
 constexpr uint32_t COMPOSITE_SAMPLE_EMBLEM = 64;           // a chest plate showing the emblem page
+// The class flags (materials) of the three chests' pieces.
+constexpr uint32_t COMPOSITE_SAMPLE_CLASS_PLATE = 0x800;
+constexpr uint32_t COMPOSITE_SAMPLE_CLASS_LEATHER = 0x10;
+constexpr uint32_t COMPOSITE_SAMPLE_CLASS_SCALE = 0x400;
 
 // The sequence events of a foot put down.
 constexpr uint32_t COMPOSITE_SAMPLE_EVENT_LEFT_FOOT = 2;
