@@ -11,7 +11,6 @@ namespace {
 
 std::atomic<int> s_expectUnexpected{0};
 std::atomic<int> s_unexpectedCount{0};
-std::string s_tempRoot;
 
 void ThrowingAssertHandler(const char* expression, const char* file, int line) {
     throw ZvAssertFailure(expression, file, line);
@@ -47,27 +46,6 @@ ZvExpectUnexpected::~ZvExpectUnexpected() { --s_expectUnexpected; }
 
 int ZvExpectUnexpected::Count() const { return s_unexpectedCount.load(); }
 
-std::string ZvTestTempDir() {
-    namespace fs = std::filesystem;
-    static std::atomic<int> s_next{0};
-    if (s_tempRoot.empty()) {
-        const char* base = std::getenv("ZV_TEST_TMP");
-        fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
-        root /= "zv-" + std::to_string(getpid());
-        fs::create_directories(root);
-        s_tempRoot = root.string();
-    }
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "global";
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    fs::path dir = fs::path(s_tempRoot) / (name + "." + std::to_string(s_next++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
-
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Headless unless asked: no test, nor a program a test starts, opens
@@ -80,9 +58,9 @@ int main(int argc, char** argv) {
     ErrorSetUnexpectedHandler(FailingUnexpectedHandler);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ShardVariablesDropped);
     int result = RUN_ALL_TESTS();
-    if (result == 0 && !s_tempRoot.empty()) {
+    if (result == 0 && !ZvTestTempRoot().empty()) {
         std::error_code ec;
-        std::filesystem::remove_all(s_tempRoot, ec);
+        std::filesystem::remove_all(ZvTestTempRoot(), ec);
     }
     return result;
 }

@@ -49,3 +49,5 @@ public:
 // A new empty folder for this test, below $ZV_TEST_TMP (or the system's
 // temporary folder); removed when the test program ends without failures.
 std::string ZvTestTempDir();
+// The process's root of those folders; empty until the first is made.
+std::string ZvTestTempRoot();
