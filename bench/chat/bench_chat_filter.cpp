@@ -1,14 +1,21 @@
 // Filtering chat lines against the player's word lists: 10,000 lines of
 // chat against 500 words split into a suppress and a censor list (half of
-// them whole-word entries), against RE2 matching one case-insensitive
-// alternation of the same words over the same lines. Our side does more
-// than the peer (it finds each entry's first occurrence, checks word
-// boundaries and overwrites censored words); the peer only answers whether
-// any word occurs. Throughput counts the lines' units for both sides.
+// them whole-word entries), against RE2 matching the same words case-
+// insensitively over the same lines. Throughput counts the lines' units for
+// both sides.
+// - chat_filter: the peer is RE2's set of the words as one alternation,
+//   answering which of them occur in a line, as the filter must know. Our
+//   side still does more (each entry's first place, word boundaries, the
+//   censored words overwritten).
+// - chat_filter_any: the peer answers only whether any word occurs, and
+//   stops at the first one: in this chat most lines hold a listed word
+//   (the ordinary words share the listed ones' syllables) within their
+//   first half, so the peer reads about half of the text ours reads.
 #include "game/chat/chatfilter_internal.h"
 
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
+#include <re2/set.h>
 
 #include <cstdint>
 #include <string>
@@ -16,7 +23,7 @@
 
 namespace {
 
-enum Side { OURS, PEER };
+enum Side { OURS, PEER_SET, PEER_ANY };
 
 constexpr uint32_t WORDS = 500;
 constexpr uint32_t LINES = 10000;
@@ -94,9 +101,12 @@ void Make(Corpus* out) {
     }
 }
 
-void chat_filter(benchmark::State& state, Side side) {
+void Filter(benchmark::State& state, Side side) {
     const Corpus& corpus = TheCorpus();
     uint64_t hits = 0;
+    std::vector<std::string> lines;
+    for (const std::u16string& line : corpus.lines)
+        lines.emplace_back(line.begin(), line.end());
     if (side == OURS) {
         std::u16string text;
         const auto pass = [&] {
@@ -109,22 +119,38 @@ void chat_filter(benchmark::State& state, Side side) {
         pass();   // warm, as the peer is
         for (auto _ : state)
             pass();
+    } else if (side == PEER_SET) {
+        RE2::Options options;
+        options.set_max_mem(256 << 20);
+        options.set_case_sensitive(false);
+        RE2::Set set(options, RE2::UNANCHORED);
+        for (const std::string& word : corpus.words)
+            set.Add(word, nullptr);
+        if (!set.Compile())
+            state.SkipWithError("the peer's set does not compile");
+        std::vector<int> found;
+        const auto pass = [&] {
+            for (const std::string& line : lines) {
+                set.Match(line, &found);
+                hits += found.size();
+            }
+        };
+        // RE2 builds its automaton's states lazily, on the first matches:
+        // one untimed pass over the lines builds them, so that the timing
+        // is of matching, as ours is (its tables are built with the lists).
+        pass();
+        for (auto _ : state)
+            pass();
     } else {
         RE2::Options options;
         options.set_max_mem(256 << 20);
         const RE2 re(corpus.pattern, options);
         if (!re.ok())
             state.SkipWithError("the peer's pattern does not compile");
-        std::vector<std::string> lines;
-        for (const std::u16string& line : corpus.lines)
-            lines.emplace_back(line.begin(), line.end());
         const auto pass = [&] {
             for (const std::string& line : lines)
                 hits += RE2::PartialMatch(line, re);
         };
-        // RE2 builds its automaton's states lazily, on the first matches:
-        // one untimed pass over the lines builds them, so that the timing
-        // is of matching, as ours is (its tables are built with the lists).
         pass();
         for (auto _ : state)
             pass();
@@ -133,7 +159,12 @@ void chat_filter(benchmark::State& state, Side side) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus.units));
 }
 
+void chat_filter(benchmark::State& state, Side side) { Filter(state, side); }
+void chat_filter_any(benchmark::State& state, Side side) { Filter(state, side); }
+
 }  // namespace
 
 BENCHMARK_CAPTURE(chat_filter, ours, OURS);
-BENCHMARK_CAPTURE(chat_filter, peer, PEER);
+BENCHMARK_CAPTURE(chat_filter, peer, PEER_SET);
+BENCHMARK_CAPTURE(chat_filter_any, ours, OURS);
+BENCHMARK_CAPTURE(chat_filter_any, peer, PEER_ANY);
