@@ -6,6 +6,10 @@
 #include "base/os/exe/exeaddr.h"
 #include "base/rtl/context/clienttime.h"
 #include "base/rtl/program/program.h"
+#include "download/dn_srv_test_util.h"
+#include "download/dnarchive.h"
+#include "download/download.h"
+#include "game/const/manifest.h"
 #include "game/mission/missioncli_testing.h"
 #include "game/mission/missionclock.h"
 #include "game/mission/missionrecord.h"
@@ -13,8 +17,10 @@
 #include "net/cli/gclogin.h"
 #include "net/cli/gcloginflow.h"
 #include "net/cli/gcportal.h"
+#include "net/filecli/filecli.h"
 #include "net/gcconn/gcconn.h"
 #include "sys/portal/portal.h"
+#include "sys/winsock/winsock_testing.h"
 #include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 
@@ -56,6 +62,28 @@ protected:
             Now([] { GcApiShutdown(); });
         m_started = false;
         PortalSetScript(nullptr);
+        if (m_downloads) {
+            // As the program ends: the game context closes first (its close
+            // takes the file client's work for it back), then the file
+            // client stops, its timers, sockets and host-name lookups with
+            // it, before the workers go.
+            Now([] {
+                MissionCliDeleteReconnectRecord();
+                MissionCliStopGameHandler();
+                GcClientEventSetContext(nullptr);
+                MissionCliSetServices(nullptr);
+            });
+            Shutdown();
+            InTurn([] { EventRequestExit(); });
+            for (int turn = 0; turn < 10 && EventTestGameContext(); ++turn)
+                Step();
+            EXPECT_EQ(EventTestGameContext(), nullptr) << "the game context ended";
+            FileCliStop();
+            DnArchiveRelease();
+            DnArchiveSetFolder(u"");
+            AddrLookupShutdown(10000);
+            m_downloads = false;
+        }
         // The sockets' thread and its window go with the workers, which the
         // next file or socket call starts again.
         IoDestroy(10000);
@@ -82,8 +110,20 @@ protected:
     bool Pump(const std::function<bool()>& done, int ms = 20000) {
         for (int i = 0; i < ms; ++i) {
             // What the user interface does every frame.
-            InTurn([] { GcFlushMessages(GC_FLUSH_INTERVAL_MS); });
-            Step(1);
+            InTurn([this] {
+                GcFlushMessages(GC_FLUSH_INTERVAL_MS);
+                // The Root frame's poll, once the download layer runs, and
+                // the download status window's read of the bytes, which
+                // runs the download layer's done callbacks.
+                if (m_downloads) {
+                    DownloadPoll();
+                    uint32_t bytes = 0;
+                    DownloadGetBytes(&bytes);
+                }
+            });
+            // The file client's timers run on the same clock: with it,
+            // time moves as fast as the frames of the program would.
+            Step(m_downloads ? 16 : 1);
             if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -102,6 +142,7 @@ protected:
 
     PortalScript m_script{};
     bool m_started = false;
+    bool m_downloads = false;
 };
 
 TEST_F(MissionRoad, FromTheLoginServerToTheGameServersMapLoad) {
@@ -231,18 +272,21 @@ MissionCliServices OpeningServices() {
 }
 const MissionCliServices kOpeningServices = OpeningServices();
 
+// A map's opening sequence: map and player of a game map, flags, the clock,
+// a setting, a manifest of the map's own content (ids 1000, 1001, 1255), the
+// map entered.
+const char* const kOpening = "greet game MISSION_RECV_MAP_AND_PLAYER 42 12 1 2 0 0\n"
+                             "greet game MISSION_RECV_PLAYER_FLAGS 5\n"
+                             "greet game MISSION_RECV_CLOCK_START \"Time\" 1 500 60000\n"
+                             "greet game MISSION_RECV_CONFIG \"MsgQueueFlushMs\" 40\n"
+                             "greet game MISSION_RECV_MANIFEST_PHASE 1\n"
+                             "greet game MISSION_RECV_MANIFEST_DATA hex:0300e803000000fd\n"
+                             "greet game MISSION_RECV_MANIFEST_PHASE 0\n"
+                             "greet game MISSION_RECV_MANIFEST_START 0 12 5\n"
+                             "greet game MISSION_RECV_NOTICE \"Welcome\"\n";
+
 TEST_F(MissionRoad, AMapsOpeningSequenceFeedsTheMissionState) {
-    // Map and player of a game map, flags, the clock, a setting, a manifest
-    // of the map's own content (ids 1000, 1001, 1255), the map entered.
-    RoadServer server("greet game MISSION_RECV_MAP_AND_PLAYER 42 12 1 2 0 0\n"
-                      "greet game MISSION_RECV_PLAYER_FLAGS 5\n"
-                      "greet game MISSION_RECV_CLOCK_START \"Time\" 1 500 60000\n"
-                      "greet game MISSION_RECV_CONFIG \"MsgQueueFlushMs\" 40\n"
-                      "greet game MISSION_RECV_MANIFEST_PHASE 1\n"
-                      "greet game MISSION_RECV_MANIFEST_DATA hex:0300e803000000fd\n"
-                      "greet game MISSION_RECV_MANIFEST_PHASE 0\n"
-                      "greet game MISSION_RECV_MANIFEST_START 0 12 5\n"
-                      "greet game MISSION_RECV_NOTICE \"Welcome\"\n");
+    RoadServer server(kOpening);
     StartClient(server);
     Now([] {
         MissionCliSetServices(&kOpeningServices);
@@ -275,6 +319,63 @@ TEST_F(MissionRoad, AMapsOpeningSequenceFeedsTheMissionState) {
         MissionCliDeleteReconnectRecord();
     });
     m_started = false;
+}
+
+// The same opening with the product's download layer and file client: the
+// manifest's content is asked of the file server, and once it is in, the
+// game server hears 142.
+TEST_F(MissionRoad, TheManifestsContentComesFromTheFileServer) {
+    // The file client keeps its timers on the program's clock while the
+    // file server runs in real time: its waits must not run the clock
+    // ahead (30 s of a timer's waits and it drops the server as silent).
+    m_clock->SetWaitsInRealTime(true);
+    dntest::Served served;
+    const uint32_t content[][2] = {{1000, 0x11000}, {1001, 0x11001}, {1255, 0x11255}};
+    for (const auto& [base, file] : content)
+        served.Add(base, file, 5000);
+    dntest::FileServer files(served, ConstManifestGetProgramFileId());
+    ASSERT_NE(files.Port(), 0u);
+    SysWsaTestResolver resolver;
+    resolver.Map(dntest::HostName(1).c_str(), {(127u << 24) | 1});
+    static uint32_t s_filePort;
+    s_filePort = files.Port();
+    static FileCliArchive s_ops;
+
+    RoadServer server(kOpening);
+    StartClient(server);
+    static const MissionCliServices s_services = [] {
+        MissionCliServices services = *MissionCliTestingServices();
+        services.isLoadingScreen = [] { return false; };
+        return services;
+    }();
+    // The installation's archive in the test's folder, as the program opens
+    // it before the file client starts.
+    DnArchiveSetFolder(dntest::Wide(ZvTestTempDir()).c_str());
+    ASSERT_TRUE(DnArchiveOpen(true));
+    s_ops = *DnArchiveGetInterface();
+    s_ops.getClientPort = [](void*) { return s_filePort; };
+    DownloadSetEnabled(true);
+    // Started on the game context, as the program starts it.
+    Now([] { FileCliStart(&s_ops, 0); });
+    m_downloads = true;
+    Now([] {
+        MissionCliSetServices(&s_services);
+        StoreTownRecord();
+        const uint8_t key[16] = {0xC1};
+        MissionCliSetCharacter(key);
+        EXPECT_TRUE(MissionCliReconnect());
+    });
+    ASSERT_TRUE(Pump([] { return !BroadcastsOf(UI_MSG_MISSION_NOTICE).empty(); })) << server.Text();
+    EXPECT_EQ(Get(MissionCliGetMap), MISSION_MAP_GAME);
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& [base, file] : content)
+            if (!files.Prepared(file))
+                return false;
+        return true;
+    })) << "every file of the manifest asked of the file server: " << files.Text();
+    ASSERT_TRUE(Pump([&] { return server.Count({"\"channel\":\"game\"", "\"id\":142,"}) == 1; }))
+        << server.Text() << files.Text();
+    EXPECT_EQ(files.Count({"\"event\":\"accept\""}), 1u) << "one connection to the file server: " << files.Text();
 }
 
 }  // namespace

@@ -15,9 +15,13 @@
 #include "sys/user/user_internal.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -42,6 +46,7 @@ struct Mirror {
     bool resizable = false;
     bool topmost = false;
     bool foreground = false;
+    bool gone = false;         // its X window was destroyed by another client
     SysPoint position{};       // of the client area on the screen, as SDL has it
     int32_t width = 0, height = 0;
     std::string title;
@@ -504,8 +509,60 @@ void OnWindowEvent(Display* d, const SDL_WindowEvent& event) {
     }
 }
 
+// The X window behind an SDL window; 0 on another video driver.
+unsigned long X11WindowOf(SDL_Window* sdl) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return static_cast<unsigned long>(info.info.x11.window);
+}
+
+// Another client destroyed a window of ours (with no window manager, a
+// tool's "close" does that; a session ending may too): for the program
+// that is the user closing it, so the window system hears a close and the
+// program ends through its own exit path. SDL keeps its record of the
+// window, whose calls now fail harmlessly (see OnXError).
+void OnWindowDestroyedOutside(Display* d, unsigned long x11) {
+    for (auto& [window, m] : d->mirrors) {
+        if (m.gone || !m.sdl || X11WindowOf(m.sdl) != x11)
+            continue;
+        m.gone = true;
+        std::fprintf(stderr, "sys/user: the window \"%s\" was destroyed by another client: closing it\n",
+                     m.title.c_str());
+        SysUserOsCloseWindow(window);
+        return;
+    }
+}
+
+void OnSysWmEvent(Display* d, const SDL_SysWMmsg* msg) {
+    if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify)
+        OnWindowDestroyedOutside(d, msg->msg.x11.event.xdestroywindow.window);
+}
+
+// Xlib's default error handler ends the process at the first protocol error,
+// from whichever thread made the call: a window another client destroyed
+// (every later call on it fails with BadWindow or BadDrawable) would end
+// the game from the display thread in the middle of its frame, with no
+// clean-up. The errors are reported, a few of each kind, and the calls
+// that failed are simply without effect.
+std::atomic<uint32_t> s_xErrorsReported[256];
+
+int OnXError(::Display* x, XErrorEvent* error) {
+    if (s_xErrorsReported[error->error_code].fetch_add(1) < 3) {
+        char text[128] = {};
+        XGetErrorText(x, error->error_code, text, int(sizeof(text)) - 1);
+        std::fprintf(stderr, "sys/user: X error %s (request %u.%u, resource %#lx): ignored\n", text,
+                     unsigned(error->request_code), unsigned(error->minor_code), error->resourceid);
+    }
+    return 0;
+}
+
 void OnEvent(Display* d, const SDL_Event& e) {
     switch (e.type) {
+    case SDL_SYSWMEVENT:
+        OnSysWmEvent(d, e.syswm.msg);
+        break;
     case SDL_WINDOWEVENT:
         OnWindowEvent(d, e.window);
         break;
@@ -632,8 +689,16 @@ void DisplayMain(Display* d) {
     // The window system learns the screen's size before the start returns:
     // a window made at once (a dialog centred on the screen) would else be
     // placed on the default screen instead of this one.
-    if (ok)
+    if (ok) {
         CheckScreen(d);
+        // SDL's own handler passes errors on to Xlib's, which exits.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && SDL_strcmp(driver, "x11") == 0)
+            XSetErrorHandler(OnXError);
+        // The X events themselves, for a window destroyed by another
+        // client, which SDL does not report.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     {
         std::lock_guard<std::mutex> hold(d->lock);
         d->started = ok;

@@ -7,6 +7,8 @@
 #include "sys/user/xvfb_testing.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +274,40 @@ TEST_F(SdlTest, AltEnterAResizeAndTheFrameCommandsReachTheWindowProcedure) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(rec.Of(SYS_WM_CLOSE).size(), 1u);
     EXPECT_FALSE(SysIsWindow(top)) << "the default procedure closed it";
+}
+
+// Another X client destroys the window (with no window manager, a tool's
+// "close" does that): the program hears the user's close, and the display
+// goes on serving its other windows; the failed calls on the window that
+// is gone do not end the process (Xlib's own handler would).
+TEST_F(SdlTest, AWindowDestroyedByAnotherClientIsClosedAndTheDisplayGoesOn) {
+    Recorder rec;
+    SysHwnd top = MakeWindow(&rec, SYS_WS_OVERLAPPEDWINDOW | SYS_WS_VISIBLE, {50, 50, 450, 350});
+    Settle();
+    SDL_Window* sdl = SDL_GetWindowFromID(SysUserSdlWindowId(top));
+    ASSERT_TRUE(sdl);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    ::Display* other = XOpenDisplay(nullptr);
+    ASSERT_TRUE(other);
+    XDestroyWindow(other, info.info.x11.window);
+    XSync(other, False);
+    XCloseDisplay(other);
+    for (int i = 0; i < 150 && SysIsWindow(top); ++i) {
+        SysSleep(20);
+        Settle();
+    }
+    EXPECT_EQ(rec.Of(SYS_WM_CLOSE).size(), 1u);
+    EXPECT_FALSE(SysIsWindow(top)) << "the default procedure closed it";
+
+    SysHwnd next = MakeSdlFilled(SYS_WS_POPUP | SYS_WS_VISIBLE, {100, 80, 340, 230}, SysRgb(200, 180, 40));
+    Settle();
+    EXPECT_NE(SysUserSdlWindowId(next), 0u);
+    EXPECT_EQ(D().Differences(next), 0) << "a new window shows as drawn";
+    SysDestroyWindow(next);
+    Settle();
 }
 
 TEST_F(SdlTest, TheClipboardGoesThroughTheDisplay) {
