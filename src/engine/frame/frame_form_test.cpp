@@ -5,6 +5,7 @@
 #include "base/file/file.h"
 #include "base/rtl/str/str.h"
 #include "base/rtl/str/strfile_testing.h"
+#include "engine/event/evtgr.h"
 #include "engine/frame/frame_record.h"
 
 #include <map>
@@ -275,6 +276,37 @@ TEST_F(FrameFormTest, ControlsPastTheSixteenBitIndexAreRefused) {
     FrameId last = MakeFrame(parent, 0, 0, 0, u"c19");
     FrameApplyForm(parent, u"Late");
     EXPECT_EQ(Rec(last)->form.m_ctlSpec, int32_t(0xFFFF - 1));
+}
+
+// The forms belong to one start of the frame system: after its shutdown a
+// second start in the same process places its frames by what that start
+// loads, not by the first one's forms.
+TEST_F(FrameFormTest, AShutdownForgetsTheLoadedForms) {
+    Load(DIALOG);
+    std::map<std::u16string, FrameId> c;
+    Bound(u"Dlg", {u"R"}, &c);
+    EXPECT_GE(Rec(c[u"R"])->form.m_ctlSpec, 0);
+    HGrDevice device = m_device;
+    // The second start as after a game's end, which hands back the device.
+    InTurn([device] {
+        FrameShutdown();
+        EvtGrReleaseDevice();
+        FrameInitialize(device);
+    });
+    Step();
+    ASSERT_EQ(FrameGetLiveCount(), 1u) << "only the new root";
+    c.clear();
+    FrameId parent = Bound(u"Dlg", {u"R"}, &c);
+    uint32_t w = 1, h = 1;
+    FormGetDefSize(Rec(parent), &w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(0u, 0u));
+    EXPECT_LT(Rec(c[u"R"])->form.m_ctlSpec, 0);
+    // Loaded again, the form is there once more.
+    Load(DIALOG);
+    c.clear();
+    parent = Bound(u"Dlg", {u"R"}, &c);
+    FormGetDefSize(Rec(parent), &w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(400u, 300u));
 }
 
 }  // namespace

@@ -230,10 +230,14 @@ void FrameShutdown() {
     if (Frame* root = FrameGetRoot())
         FrameDestroy(root->msg.m_id);
     FrameFlushArtCache();
-    // With every frame gone no stale id can be held: the table starts again.
+    // With every frame gone no stale id can be held: the table starts again,
+    // and so do the forms, which the next start loads anew (a second start
+    // in one process would otherwise place its frames by the first one's
+    // forms, or by both).
     if (!FrameGetLiveCount()) {
         FrameIdReset();
         FrameTimerReset();
+        FrameFormsClear();
     }
     if (PropContextGet()) {
         EventRemoveHandler(EVENT_TICK, OnTick);
