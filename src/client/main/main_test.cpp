@@ -18,6 +18,8 @@
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
+#include "engine/map/services/mapsnd.h"
+#include "engine/sound/sndmain.h"
 #include "engine/composite/compdata.h"
 #include "engine/composite/writer/compwrite.h"
 #include "engine/model/writer/mdleffects_testing.h"
@@ -528,6 +530,27 @@ TEST_F(StartupTest, TheInstallCheckFollowsTheRegisteredPath) {
     Register(elsewhere);
     W().installChoice = 9;
     EXPECT_ASSERT(MainInstCheck(0), "No valid case for switch variable 'inst'");
+}
+
+// The sound engine's start hands the map its sounds, so that a map's
+// ambient sound plays once the engine runs; its end takes them back before
+// the engine goes.
+TEST(MainSeam, TheSoundEngineStartsWithTheMapsSoundsAndTakesThemAway) {
+    MainSetSubsystems(nullptr);
+    const MainSubsystems* seam = MainGetSubsystems();
+    EXPECT_NE(MapSnd()->SndPlay, &SndPlay) << "an absent sound system before the start";
+    const uint32_t pref = SndGetDevicePref();
+    SndSetDevicePref(SND_PREF_NULL);
+    seam->sndInit(1);
+    EXPECT_EQ(MapSnd()->SndPlay, &SndPlay);
+    EXPECT_EQ(MapSnd()->SndStop, &SndStop);
+    EXPECT_EQ(MapSnd()->SndSetHandleVolume, &SndSetHandleVolume);
+    EXPECT_EQ(MapSnd()->SndSetListener, &SndSetListener);
+    EXPECT_EQ(MapSnd()->SndStopAll, &SndStopAll);
+    EXPECT_EQ(MapSnd()->SndUpdate, &SndUpdate);
+    seam->sndShutdown();
+    EXPECT_NE(MapSnd()->SndPlay, &SndPlay);
+    SndSetDevicePref(pref);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "client/main/main.h"
 #include "download/dnsplash.h"
 #include "engine/gr/gr.h"
+#include "engine/map/services/mapsnd.h"
 #include "engine/model/model.h"
 #include "engine/model/sound/mdlsound.h"
 #include "engine/sound/ds/dsdev.h"
@@ -71,6 +72,11 @@ uint32_t ModelSoundSetPosition(HSound sound, const GrVector3* position) {
 }
 const MdlSoundServices s_modelSounds = {ModelSoundPlay3d, SndSetScriptParam, ModelSoundSetPosition};
 
+// The map stops the sounds when it goes, places the listener, and plays its
+// ambient sounds through the sound engine once it runs; until then it hears
+// an absent sound system and every map stays silent.
+const MapSndServices s_mapSounds = {SndStopAll, SndSetListener, SndUpdate, SndPlay, SndStop, SndSetHandleVolume};
+
 void StartSound(uint32_t seed) {
     MdlSoundSet(&s_modelSounds);
     // The devices that reach the player's speakers: the sound kit's, the
@@ -78,9 +84,11 @@ void StartSound(uint32_t seed) {
     SndRegisterKitDevice();
     SndRegisterDsDevice();
     SndInit(seed);
+    MapSndSet(&s_mapSounds);
 }
 
 void StopSound() {
+    MapSndSet(nullptr);
     SndShutdown();
     MdlSoundSet(nullptr);
 }
