@@ -111,43 +111,63 @@ TEST_F(SocialRoad, AGameMastersCommandsStayInTheClientAPlainPlayersAreSent) {
     }
 }
 
+// The text the mission status panel's clock shows in a tree ("" without).
+std::string ClockText(const std::string& tree) {
+    std::smatch match;
+    const std::regex clock("\"path\":\"Game/GmView/MissionStatus/3/3\",[^}]*\"text\":\\[\"((?:[^\"\\\\]|\\\\.)*)\"");
+    return std::regex_search(tree, match, clock) ? match[1].str() : "";
+}
+
 // Whether the tree shows the game view's child of this name.
 bool Shows(const std::string& tree, const std::string& child) {
     return tree.find("\"path\":\"Game/GmView/" + child + "\",") != std::string::npos;
 }
 
-// The server's notices, two seconds apart, each opening its window over
-// the game in turn: a chat line on the error channel (the error popup,
-// which fades), Borin's trade request (the trade window), a merchant's
-// words (his talk), a vote about Borin (the vote window); then Borin
-// cancels and the trade window goes while the others stay.
+// The server's notices, each sent when the player says its word (so that
+// none races the world's loading or a slow frame, however loaded the
+// machine), each opening its window over the game in turn: a chat line on
+// the error channel (the error popup, which fades), Borin's trade request
+// (the trade window), a merchant's words (his talk), a vote about Borin (the
+// vote window), the mission's countdown (the status panel's clock, which
+// runs down); then Borin cancels and the trade window goes while the others
+// stay.
 TEST_F(SocialRoad, ServerNoticesOpenAndCloseTheirWindowsInTurn) {
-    const std::string notices = kBorin +
-        "agent 5 1 2972 3172 200 class 0x20000005\n"
-        "at 10000 game CHAR_SMSG_CHAT_APPEND \"\\u0359\"\n"
-        "at 10000 game CHAR_SMSG_CHAT_SAY 0 7\n"
-        "at 12000 game TRADE_SMSG_REQUEST 4\n"
-        "at 14000 game CHAR_SMSG_NOTICE_TEXT_APPEND \"\\u0484\"\n"
-        "at 14000 game CHAR_SMSG_NOTICE_TEXT_SHOW 5\n"
-        "at 14000 game CHAR_SMSG_AGENT_DIALOGUE 7 \"\\u0485\" 1 0\n"
-        "at 14000 game CHAR_SMSG_AGENT_DIALOGUE 12 \"\\u0488\" 4 0\n"
-        "at 16000 game CHAR_SMSG_TEXT_NOTICE \"Borin Tal\" 1\n"
-        "at 18000 game TRADE_SMSG_STATUS 2\n";
+    const std::string on = "on game COMM_CMSG_CHAT_TEXT field 1 ";
+    const std::pair<const char*, const char*> replies[] = {
+        {"err", "CHAR_SMSG_CHAT_APPEND \"\\u0359\""},
+        {"err", "CHAR_SMSG_CHAT_SAY 0 7"},
+        {"trade", "TRADE_SMSG_REQUEST 4"},
+        {"npc", "CHAR_SMSG_NOTICE_TEXT_APPEND \"\\u0484\""},
+        {"npc", "CHAR_SMSG_NOTICE_TEXT_SHOW 5"},
+        {"npc", "CHAR_SMSG_AGENT_DIALOGUE 7 \"\\u0485\" 1 0"},
+        {"npc", "CHAR_SMSG_AGENT_DIALOGUE 12 \"\\u0488\" 4 0"},
+        {"vote", "CHAR_SMSG_TEXT_NOTICE \"Borin Tal\" 1"},
+        // Ninety seconds in the tooltip chrome, with the status text.
+        {"clock", "MISSION_RECV_CLOCK_START \"\\u0108\\u0107Hold the gate\\u0001\" 1 0 90000"},
+        {"cancel", "TRADE_SMSG_STATUS 2"},
+    };
+    std::string notices = kBorin + "agent 5 1 2972 3172 200 class 0x20000005\n";
+    for (const auto& [word, reply] : replies)
+        notices += on + "\"!" + word + "\" reply " + reply + "\n";
     ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", Scenario(notices)});
-    ASSERT_EQ(Play(peer, "ui-wait GmView/4 ui-tree ui-wait DlgTrade ui-tree ui-wait NPCInteract ui-tree "
-                         "ui-wait Vote ui-tree ui-gone DlgTrade ui-tree"),
+    ASSERT_EQ(Play(peer, "say err ui-wait GmView/4 ui-tree say trade ui-wait DlgTrade ui-tree say npc ui-wait NPCInteract "
+                         "ui-tree say vote ui-wait Vote ui-tree say clock ui-wait MissionStatus/3/3 ui-tree advance 3000 "
+                         "ui-tree say cancel ui-gone DlgTrade ui-tree"),
               0)
         << m_out << m_err;
+    EXPECT_EQ(m_err.find("ssert"), std::string::npos) << m_err;
     struct Step {
         const char* after;
         std::vector<std::string> shown, notShown;
     };
     const Step steps[] = {
-        {"the error line", {"4"}, {"DlgTrade", "NPCInteract", "Vote"}},
-        {"the trade request", {"DlgTrade"}, {"NPCInteract", "Vote"}},
-        {"the merchant's words", {"DlgTrade", "NPCInteract"}, {"Vote"}},
-        {"the vote", {"DlgTrade", "NPCInteract", "Vote"}, {}},
-        {"the partner's cancel", {"NPCInteract", "Vote"}, {"DlgTrade"}},
+        {"the error line", {"4"}, {"DlgTrade", "NPCInteract", "Vote", "MissionStatus/3"}},
+        {"the trade request", {"DlgTrade"}, {"NPCInteract", "Vote", "MissionStatus/3"}},
+        {"the merchant's words", {"DlgTrade", "NPCInteract"}, {"Vote", "MissionStatus/3"}},
+        {"the vote", {"DlgTrade", "NPCInteract", "Vote"}, {"MissionStatus/3"}},
+        {"the countdown", {"DlgTrade", "NPCInteract", "Vote", "MissionStatus/3", "MissionStatus/3/3"}, {}},
+        {"the countdown later", {"DlgTrade", "NPCInteract", "Vote", "MissionStatus/3/3"}, {}},
+        {"the partner's cancel", {"NPCInteract", "Vote", "MissionStatus/3"}, {"DlgTrade"}},
     };
     for (size_t k = 0; k < std::size(steps); ++k) {
         SCOPED_TRACE(steps[k].after);
@@ -158,11 +178,15 @@ TEST_F(SocialRoad, ServerNoticesOpenAndCloseTheirWindowsInTurn) {
             EXPECT_FALSE(Shows(tree, child)) << child << " in " << tree;
     }
     // The popup shows the server's line; the trade window names the
-    // partner; the vote is about him.
+    // partner; the vote is about him; the status panel shows the mission's
+    // text over its clock, and the clock runs down.
     EXPECT_NE(Answer("ui-tree").find("\"path\":\"Game/GmView/4\",\"code\":4,\"rect\":"), std::string::npos);
     EXPECT_NE(Answer("ui-tree").find("\"text\":[\"#601"), std::string::npos) << Answer("ui-tree");
     EXPECT_NE(Answer("ui-tree", 1).find("\"text\":[\"\\\"Trade with Borin Tal\\\"\"]"), std::string::npos);
     EXPECT_NE(Answer("ui-tree", 3).find("\"text\":[\"#77607(\\\"Borin Tal\\\")\"]"), std::string::npos);
+    EXPECT_NE(Answer("ui-tree", 4).find("Hold the gate"), std::string::npos) << Answer("ui-tree", 4);
+    EXPECT_NE(ClockText(Answer("ui-tree", 4)), "") << Answer("ui-tree", 4);
+    EXPECT_NE(ClockText(Answer("ui-tree", 4)), ClockText(Answer("ui-tree", 5))) << Answer("ui-tree", 5);
 }
 
 // A short cinematic's script in the server's chunks (the last one empty):

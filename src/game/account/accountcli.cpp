@@ -5,6 +5,7 @@
 #include "base/rtl/context/prop.h"
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
+#include "engine/text/text.h"
 #include "game/account/accountmsg.h"
 #include "game/account/accountmsgs.h"
 #include "game/account/accounttemplate_internal.h"
@@ -507,6 +508,18 @@ bool AccountCliPvpUnlockDescribe(uint32_t unlock, uint32_t mode, const char16_t*
 }
 
 void AccountCliSetPvpDescribe(AccountCliPvpDescribeProc describe) { s_describe = describe; }
+
+bool AccountCliBuildUnlockDescription(uint32_t unlock, uint32_t flags, const char16_t** body, const char16_t** title) {
+    *body = *title = nullptr;
+    const ConstItemPvpUnlock* row = unlock < ITEM_PVP_UNLOCK_COUNT ? ConstItemPvpGetUnlock(unlock) : nullptr;
+    if (!row)
+        return false;
+    uint32_t value = 0;
+    AccountCliPvpUnlockDescribe(unlock, flags, body, &value);
+    if (row->name != TEXT_STRING_NONE)
+        *title = TextEncodeId(row->name);
+    return true;
+}
 
 void AccountCliSetFake(const AccountCliFake* fake) { s_fake = fake; }
 

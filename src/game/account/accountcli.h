@@ -70,6 +70,11 @@ bool AccountCliPvpUnlockDescribe(uint32_t unlock, uint32_t mode, const char16_t*
 using AccountCliPvpDescribeProc = bool (*)(uint32_t unlock, uint32_t mode, uint32_t layout, const uint32_t* values,
                                            uint32_t valueCount, const char16_t** text, uint32_t* value);
 void AccountCliSetPvpDescribe(AccountCliPvpDescribeProc describe);
+// The coded description (*body: the describe call above with the flags as
+// its mode) and name (*title) of a PvP unlock, as its tooltip shows it;
+// false, both null, for an unlock outside the table (a window may pass an
+// unlock from a server record).
+bool AccountCliBuildUnlockDescription(uint32_t unlock, uint32_t flags, const char16_t** body, const char16_t** title);
 
 // The game channel's account messages (16-30).
 void AccountMsgRegister();

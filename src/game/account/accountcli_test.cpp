@@ -11,6 +11,7 @@
 #include "game/comm/commcli.h"
 #include "game/const/account.h"
 #include "game/const/item.h"
+#include "engine/text/text.h"
 #include "base/rtl/context/clienttime.h"
 #include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
@@ -323,6 +324,63 @@ TEST_F(AccountCliTest, PvpPoolStaysBoundedUnderChangingCounts) {
     }
     for (uint32_t u = 0; u < 7; ++u)
         EXPECT_FALSE(PvpValues(u).empty());
+}
+
+// An unlock's tooltip: the describe call with the tooltip's flags as its
+// mode and the account's values when it holds the unlock, the table's
+// defaults otherwise; the unlock's name as the title. Unlocks past the
+// table (a server record's number) describe nothing and call nothing.
+TEST_F(AccountCliTest, UnlockDescriptionsComeFromTheDescribeCallAndTheUnlocksName) {
+    struct Seen {
+        uint32_t unlock = 0, mode = 0, count = 0, calls = 0;
+    };
+    static Seen s_seen;
+    s_seen = {};
+    AccountCliSetPvpDescribe([](uint32_t unlock, uint32_t mode, uint32_t, const uint32_t*, uint32_t valueCount,
+                                const char16_t** text, uint32_t* value) {
+        s_seen = {unlock, mode, valueCount, s_seen.calls + 1};
+        *text = u"described";
+        *value = 1;
+        return true;
+    });
+    PvpSet(12, {5, 6});
+    struct Row {
+        const char* what;
+        uint32_t unlock, flags;
+        bool described;
+        uint32_t valuesSeen;
+    };
+    const Row rows[] = {
+        {"held, with its values", 12, 3, true, 2},
+        {"not held: the table's defaults", 13, 1, true, 0},
+        {"past the table", ITEM_PVP_UNLOCK_COUNT, 1, false, 0},
+        {"far past the table", 0xFFFFFFFFu, 0, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        s_seen = {};
+        const char16_t* body = u"stale";
+        const char16_t* title = u"stale";
+        EXPECT_EQ(AccountCliBuildUnlockDescription(row.unlock, row.flags, &body, &title), row.described);
+        if (!row.described) {
+            EXPECT_EQ(body, nullptr);
+            EXPECT_EQ(title, nullptr);
+            EXPECT_EQ(s_seen.calls, 0u);
+            continue;
+        }
+        EXPECT_EQ(std::u16string(body ? body : u""), u"described");
+        EXPECT_EQ(s_seen.calls, 1u);
+        EXPECT_EQ(s_seen.unlock, row.unlock);
+        EXPECT_EQ(s_seen.mode, row.flags);
+        EXPECT_EQ(s_seen.count, row.valuesSeen);
+        const ConstItemPvpUnlock* unlock = ConstItemPvpGetUnlock(row.unlock);
+        ASSERT_NE(unlock, nullptr);
+        if (unlock->name == TEXT_STRING_NONE)
+            EXPECT_EQ(title, nullptr);
+        else
+            EXPECT_EQ(std::u16string(title ? title : u""), std::u16string(TextEncodeId(unlock->name)));
+    }
+    AccountCliSetPvpDescribe(nullptr);
 }
 
 TEST_F(AccountCliTest, StagedUnlocksCommitSortedAndReplaceTheLive) {

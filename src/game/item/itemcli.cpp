@@ -76,5 +76,14 @@ bool ItemCliBuildName(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32
     return fn && fn(itemId, flags, quantity, agentValue, body, title);
 }
 
+bool ItemCliBuildPvpDescription(uint32_t pvpItem, uint32_t flags, const char16_t** body, const char16_t** title) {
+    const char16_t* ignored[2];
+    body = body ? body : &ignored[0];
+    title = title ? title : &ignored[1];
+    *body = *title = nullptr;
+    auto fn = Call(&ItemCliFake::buildPvpDescription);
+    return fn && fn(pvpItem, flags, body, title);
+}
+
 void ItemCliSetFake(const ItemCliFake* fake) { s_fake = fake; }
 void ItemCliSetRealCalls(const ItemCliFake* real) { s_real = real; }

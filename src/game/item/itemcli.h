@@ -43,6 +43,12 @@ bool ItemCliGetData(uint32_t itemId, ItemCliData* data);
 // live.
 bool ItemCliBuildName(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t agentValue,
                       const char16_t** body, const char16_t** title);
+// The coded description (*body) and name (*title) of a row of the built-in
+// PvP item table, composed as for an item of the row's kind (the table
+// gives no value and no modifier words). False, with both null, for a row
+// outside the table (a window may pass a row from a server record) or with
+// no game context.
+bool ItemCliBuildPvpDescription(uint32_t pvpItem, uint32_t flags, const char16_t** body, const char16_t** title);
 
 // Whether the item carries a customization (it is made out to its owner);
 // false for an item that is not live or whose details are not known yet.
@@ -62,5 +68,7 @@ struct ItemCliFake {
     bool (*buildName)(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t agentValue, const char16_t** body,
                       const char16_t** title) = nullptr;
     bool (*isCustomized)(uint32_t itemId) = nullptr;
+    bool (*buildPvpDescription)(uint32_t pvpItem, uint32_t flags, const char16_t** body,
+                                const char16_t** title) = nullptr;
 };
 void ItemCliSetFake(const ItemCliFake* fake);

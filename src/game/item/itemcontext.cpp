@@ -8,6 +8,8 @@
 #include "core/error/error.h"
 #include "engine/agent/agent.h"
 #include "engine/frame/frame.h"
+#include "game/const/item.h"
+#include "game/item/itemapi.h"
 #include "game/item/itemapi_internal.h"
 #include "game/item/itemcli.h"
 
@@ -151,6 +153,16 @@ bool RealBuildName(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t 
     return true;
 }
 
+// The built-in PvP rows have no item records: the name call composes the
+// row itself. Its index is checked first, as a window may pass a row number
+// from a server record.
+bool RealBuildPvpDescription(uint32_t pvpItem, uint32_t flags, const char16_t** body, const char16_t** title) {
+    if (pvpItem >= ITEM_PVP_ITEM_COUNT || !ConstItemPvpGetItem(pvpItem) || !ItemCliGetContext())
+        return false;
+    ItemCliGetPvpItemName(pvpItem, flags, title, body);
+    return true;
+}
+
 const ItemCliFake s_realCalls = {
     .onGameLeft = RealReset,
     .watchFiles =
@@ -177,6 +189,7 @@ const ItemCliFake s_realCalls = {
         return true;
     },
     .buildName = RealBuildName,
+    .buildPvpDescription = RealBuildPvpDescription,
 };
 
 struct SlotRegistration {

@@ -3,7 +3,13 @@
 // agents' hook through the agent model.
 #include "game/item/item_fixture.h"
 
+#include "engine/text/text.h"
+#include "game/const/item.h"
+#include "game/item/itemapi.h"
+#include "game/item/itemcli.h"
 #include "testing/zv_test.h"
+
+#include <string>
 
 using namespace ItemClient;
 
@@ -190,6 +196,47 @@ TEST_F(ItemContextTest, AResetLeavesNoInventoryBagOrItem) {
     EXPECT_FALSE(ItemCliFindAssignTimer(5));
     EXPECT_FALSE(ItemCliValidate(5));
     Tick(2000);
+}
+
+// The built-in PvP rows have no item records: the tooltip's description
+// of a row is the name call's composition of it, for both forms of the
+// name; rows outside the table (a server record's number) describe nothing
+// and assert nothing.
+TEST_F(ItemContextTest, PvpRowsAreDescribedByTheNameCallAndRowsPastTheTableByNothing) {
+    struct Row {
+        const char* what;
+        uint32_t row, flags;
+        bool described;
+    };
+    const Row rows[] = {
+        {"the first row, singular name", 1, 0, true},
+        {"a row, full name", 7, 2, true},
+        {"the last row", ITEM_PVP_ITEM_COUNT - 1, 0, true},
+        {"past the table", ITEM_PVP_ITEM_COUNT, 0, false},
+        {"far past the table", 0xFFFFFFFFu, 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const char16_t* body = u"stale";
+        const char16_t* title = u"stale";
+        EXPECT_EQ(ItemCliBuildPvpDescription(row.row, row.flags, &body, &title), row.described);
+        if (!row.described) {
+            EXPECT_EQ(body, nullptr);
+            EXPECT_EQ(title, nullptr);
+            continue;
+        }
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(TextValidateCoded(title));
+        const std::u16string shownTitle = title;
+        const std::u16string shownBody = body ? body : u"";
+        const char16_t* name = nullptr;
+        const char16_t* extra = nullptr;
+        ItemCliGetPvpItemName(row.row, row.flags, &name, &extra);
+        EXPECT_EQ(shownTitle, std::u16string(name ? name : u""));
+        EXPECT_EQ(shownBody, std::u16string(extra ? extra : u""));
+    }
+    // Either output may be left out.
+    EXPECT_TRUE(ItemCliBuildPvpDescription(1, 0, nullptr, nullptr));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "core/error/error.h"
 #include "engine/controls/ctlmarkuptext.h"
 #include "engine/text/text.h"
-#include "game/const/item.h"
+#include "game/account/accountcli.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemui.h"
 #include "ui/controls/uictlinstance.h"
@@ -170,18 +170,10 @@ private:
             found = itemId && ItemCliBuildName(itemId, m_flags, quantity, 0, &body, &title);
             break;
         case 1:
-            if (const ConstItemPvpItem* row = itemId ? ConstItemPvpGetItem(itemId) : nullptr) {
-                found = true;
-                if (row->name != TEXT_STRING_NONE)
-                    title = TextEncodeId(row->name);
-            }
+            found = itemId && ItemCliBuildPvpDescription(itemId, m_flags, &body, &title);
             break;
         default:
-            if (const ConstItemPvpUnlock* row = itemId ? ConstItemPvpGetUnlock(itemId) : nullptr) {
-                found = true;
-                if (row->name != TEXT_STRING_NONE)
-                    title = TextEncodeId(row->name);
-            }
+            found = itemId && AccountCliBuildUnlockDescription(itemId, m_flags, &body, &title);
             break;
         }
         const FrameId bodyChild = Child(bodyCode);

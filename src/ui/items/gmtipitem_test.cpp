@@ -4,6 +4,7 @@
 #include "ui/items/gmtipitem.h"
 
 #include "engine/controls/ctlmarkuptext.h"
+#include "game/account/accountcli.h"
 #include "game/const/item.h"
 #include "game/item/itemui.h"
 #include "ui/items/uiitems_fixture.h"
@@ -113,15 +114,39 @@ TEST_F(ItemTipTest, AnItemThatIsGoneGivesAnEmptyTipAndARefreshFillsIt) {
     EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_TITLE), Empty());
 }
 
-TEST_F(ItemTipTest, PvpRowsAndUnlocksAreTitledByTheirRows) {
-    const ConstItemPvpItem* pvp = ConstItemPvpGetItem(1);
-    ASSERT_NE(pvp, nullptr);
-    const GmTipItemCreate row{1, 0};
-    const FrameId tip = Tip(GmTipItemPvpProc, row);
-    EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_TITLE), pvp->name == TEXT_STRING_NONE ? Encoded(1) : Encoded(pvp->name));
-    const GmTipItemCreate missing{ITEM_PVP_UNLOCK_COUNT + 3, 0};
-    const FrameId unlock = Tip(GmTipItemUnlockProc, missing);
-    EXPECT_EQ(Coded(unlock, GM_TIP_ITEM_CHILD_TITLE), Empty());
+// The PvP item rows are described by the item client, the unlocks by the
+// account client (its describe call with the tooltip's flags as the mode,
+// and the unlock's name); rows past their tables give an empty tooltip.
+TEST_F(ItemTipTest, PvpRowsAndUnlocksAreDescribedByTheirClients) {
+    AccountCliSetPvpDescribe([](uint32_t unlock, uint32_t mode, uint32_t, const uint32_t*, uint32_t,
+                                const char16_t** text, uint32_t* value) {
+        *text = TextEncode(9000 + unlock, TEXT_PARAM_NUMBER_FIRST, mode, 0);
+        *value = 1;
+        return true;
+    });
+    const ConstItemPvpUnlock* unlockRow = ConstItemPvpGetUnlock(2);
+    ASSERT_NE(unlockRow, nullptr);
+    const std::u16string unlockTitle =
+        unlockRow->name == TEXT_STRING_NONE ? Encoded(1) : Encoded(unlockRow->name);
+    struct Row {
+        const char* what;
+        FrameProc proc;
+        GmTipItemCreate create;
+        std::u16string title, body;
+    };
+    const Row rows[] = {
+        {"a PvP row", GmTipItemPvpProc, {3, 5}, Encoded(8003), EncodedNumber(8503, 5)},
+        {"a PvP row past the table", GmTipItemPvpProc, {ITEM_PVP_ITEM_COUNT + 3, 5}, Empty(), Empty()},
+        {"an unlock", GmTipItemUnlockProc, {2, 6}, unlockTitle, EncodedNumber(9002, 6)},
+        {"an unlock past the table", GmTipItemUnlockProc, {ITEM_PVP_UNLOCK_COUNT + 3, 6}, Empty(), Empty()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const FrameId tip = Tip(row.proc, row.create);
+        EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_TITLE), row.title);
+        EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_BODY), row.body);
+    }
+    AccountCliSetPvpDescribe(nullptr);
 }
 
 TEST_F(ItemTipTest, TheStackLineCountsWholeStacks) {

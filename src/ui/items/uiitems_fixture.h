@@ -74,6 +74,16 @@ inline const ItemCliFake s_itemFake = {
             *body = TextEncode(6000 + id, TEXT_PARAM_NUMBER_FIRST, quantity, 0);
             return true;
         },
+    // A PvP row below 340: title string 8000 + row, body string 8500 + row
+    // with the flags as the number.
+    .buildPvpDescription =
+        [](uint32_t row, uint32_t flags, const char16_t** body, const char16_t** title) {
+            if (row >= 340)
+                return false;
+            *title = TextEncodeId(8000 + row);
+            *body = TextEncode(8500 + row, TEXT_PARAM_NUMBER_FIRST, flags, 0);
+            return true;
+        },
 };
 
 inline uint32_t TranslateFile(uint32_t fileId) { return fileId + 1000; }
