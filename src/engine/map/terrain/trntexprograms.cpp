@@ -247,7 +247,7 @@ std::vector<uint8_t> ShineTechnique(const uint32_t* plainTokens, uint32_t plainB
     shine.pixel = {pixel, bytes, {}};
     const uint32_t* vertex =
         TrnTexProgramTokens(textured ? TRN_PROGRAM_SHINE_VERTEX_TEXTURED : TRN_PROGRAM_SHINE_VERTEX_SIMPLE, &bytes);
-    // The back end's own matrices and camera stand for the Part's
+    // The back end's own matrices and camera stand for the program's
     // transposed rows; the rest are the terrain's device-wide constants.
     shine.vertex = {vertex,
                     bytes,
