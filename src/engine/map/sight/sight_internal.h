@@ -10,16 +10,17 @@
 
 namespace ISight {
 
-struct Node {
-    uint32_t low = 0, high = 0;   // node indices; 0 none (the root is never a child)
-    float split = 0;
-    uint32_t first = 0, count = 0;   // into Sight::nodePlacements
-};
-
 // A box that holds a solid (model space) or a placement's solids (world
 // space); infinite where that is not known, so that it rejects nothing.
 struct Box {
     CVector3 lo{-INFINITY, -INFINITY, -INFINITY}, hi{INFINITY, INFINITY, INFINITY};
+};
+
+struct Node {
+    uint32_t low = 0, high = 0;   // node indices; 0 none (the root is never a child)
+    float split = 0;
+    uint32_t first = 0, count = 0;   // into Sight::nodePlacements
+    Box bounds;                      // world space: its placements' and its children's
 };
 
 struct Solid {
@@ -62,8 +63,30 @@ bool InvertRows(const float m[3][4], float out[3][4]);
 Box SolidBounds(const CPlane* planes, uint32_t count);
 // The world box of a model-space box under a model-to-world transform.
 Box TransformBox(const float rows[3][4], const Box& box);
-// Whether the segment a -> b may meet the box before fraction limit.
-bool SegmentMayMeetBox(const CVector3& a, const CVector3& b, const Box& box, float limit);
+// A segment from a point, with the inverse of its extent on each axis
+// (infinite where it has none), for many box tests.
+struct Ray {
+    float from[3];
+    float inverse[3];
+};
+Ray RayOf(const CVector3& a, const CVector3& b);
+// Whether the segment may meet the box before fraction limit. Branch-free
+// slabs: an axis without extent gives infinite fractions (and NaN on a
+// face, which the comparisons pass over, so the box is kept).
+inline bool RayMayMeetBox(const Ray& ray, const Box& box, float limit) {
+    const float lo[3] = {box.lo.x, box.lo.y, box.lo.z}, hi[3] = {box.hi.x, box.hi.y, box.hi.z};
+    float t0 = 0, t1 = limit;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float a = (lo[axis] - ray.from[axis]) * ray.inverse[axis];
+        const float b = (hi[axis] - ray.from[axis]) * ray.inverse[axis];
+        const float enter = a < b ? a : b, leave = a < b ? b : a;
+        t0 = enter > t0 ? enter : t0;
+        t1 = leave < t1 ? leave : t1;
+    }
+    return t0 <= t1 && box.lo.x <= box.hi.x;
+}
+// The union of two boxes.
+Box Union(const Box& a, const Box& b);
 
 }  // namespace ISight
 

@@ -151,30 +151,33 @@ Box TransformBox(const float rows[3][4], const Box& box) {
     return out;
 }
 
-bool SegmentMayMeetBox(const CVector3& a, const CVector3& b, const Box& box, float limit) {
+Ray RayOf(const CVector3& a, const CVector3& b) {
     const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
-    const float* lo = &box.lo.x;
-    const float* hi = &box.hi.x;
-    float t0 = 0, t1 = limit;
+    Ray ray{};
     for (int axis = 0; axis < 3; ++axis) {
+        ray.from[axis] = from[axis];
         const float d = to[axis] - from[axis];
-        if (d == 0) {
-            if (from[axis] < lo[axis] || from[axis] > hi[axis])
-                return false;
-            continue;
-        }
-        // NaN on either side leaves the range as it is: it may meet.
-        float enter = (lo[axis] - from[axis]) / d, leave = (hi[axis] - from[axis]) / d;
-        if (enter > leave)
-            std::swap(enter, leave);
-        if (enter > t0)
-            t0 = enter;
-        if (leave < t1)
-            t1 = leave;
-        if (t0 > t1)
-            return false;
+        ray.inverse[axis] = d == 0 ? INFINITY : 1 / d;
     }
-    return true;
+    return ray;
+}
+
+Box Union(const Box& a, const Box& b) {
+    // A NaN corner makes the union infinite: it rejects nothing.
+    Box out;
+    const float* alo = &a.lo.x;
+    const float* ahi = &a.hi.x;
+    const float* blo = &b.lo.x;
+    const float* bhi = &b.hi.x;
+    float* lo = &out.lo.x;
+    float* hi = &out.hi.x;
+    for (int axis = 0; axis < 3; ++axis) {
+        lo[axis] = alo[axis] <= blo[axis] ? alo[axis] : blo[axis];
+        hi[axis] = ahi[axis] >= bhi[axis] ? ahi[axis] : bhi[axis];
+        if (std::isnan(lo[axis]) || std::isnan(hi[axis]))
+            return {};
+    }
+    return out;
 }
 
 }  // namespace ISight

@@ -209,6 +209,18 @@ Sight* SightLoad(uint32_t bytes, const uint8_t* data) {
         SightDestroy(sight);
         return nullptr;
     }
+    // Each node's box holds its placements' and its children's (which come
+    // after it).
+    for (size_t n = sight->nodes.size(); n-- > 0;) {
+        ISight::Node& node = sight->nodes[n];
+        ISight::Box box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+        for (uint32_t i = 0; i < node.count; ++i)
+            box = ISight::Union(box, sight->placements[sight->nodePlacements[node.first + i]].bounds);
+        for (uint32_t child : {node.low, node.high})
+            if (child)
+                box = ISight::Union(box, sight->nodes[child].bounds);
+        node.bounds = box;
+    }
     // Every node goes on a query's stack at most once.
     sight->stack.reserve(sight->nodes.size());
     sight->stamps.assign(sight->placements.size(), 0);

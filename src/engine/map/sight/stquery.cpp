@@ -75,6 +75,7 @@ struct Query {
     uint32_t mask;
     float radius;
     float fraction;
+    ISight::Ray ray;
 };
 
 bool SolidCounts(const ISight::Solid& solid, uint32_t mask, uint32_t state) {
@@ -87,9 +88,10 @@ bool SolidCounts(const ISight::Solid& solid, uint32_t mask, uint32_t state) {
     return true;
 }
 
-// A thin segment meets a solid's planes only inside the solid's box, and
-// a placement's solids only inside the placement's: boxes before planes,
-// clipped to the nearest hit so far. A thick one tests every plane (a
+// A thin segment meets a solid's planes only inside the solid's box, a
+// placement's solids only inside the placement's box and a node's
+// placements only inside the node's: boxes before planes, clipped to the
+// nearest hit so far. A thick one tests every plane (a
 // grown solid's corners move by more than its radius).
 void TestPlacements(Query* q, const ISight::Node& node) {
     Sight* sight = q->sight;
@@ -100,15 +102,16 @@ void TestPlacements(Query* q, const ISight::Node& node) {
             continue;
         sight->stamps[index] = sight->serial;
         const ISight::Placement& placement = sight->placements[index];
-        if (thin && !ISight::SegmentMayMeetBox(q->from, q->to, placement.bounds, q->fraction))
+        if (thin && !ISight::RayMayMeetBox(q->ray, placement.bounds, q->fraction))
             continue;
         const CVector3 a = Transform(placement.rows, q->from), b = Transform(placement.rows, q->to);
+        const ISight::Ray inModel = ISight::RayOf(a, b);
         const ISight::Model& model = sight->models[placement.model];
         for (uint32_t s = 0; s < model.solidCount; ++s) {
             const ISight::Solid& solid = sight->solids[sight->modelSolids[model.firstSolid + s]];
             if (!SolidCounts(solid, q->mask, sight->states[index]))
                 continue;
-            if (thin && !ISight::SegmentMayMeetBox(a, b, solid.bounds, q->fraction))
+            if (thin && !ISight::RayMayMeetBox(inModel, solid.bounds, q->fraction))
                 continue;
             const CPlane* planes = sight->planes.data() + solid.firstPlane;
             const float hit = thin ? ThinTest(planes, solid.planeCount, a, b, 0)
@@ -136,7 +139,8 @@ bool SightQuery(Sight* sight, const CVector3& from, const CVector3& to, uint32_t
         std::fill(sight->stamps.begin(), sight->stamps.end(), 0);
         sight->serial = 1;
     }
-    Query q{sight, from, to, mask ? mask : SIGHT_SOLID_CLASS_8, radius, 1};
+    const bool thin = !(radius > 0);
+    Query q{sight, from, to, mask ? mask : SIGHT_SOLID_CLASS_8, radius, 1, ISight::RayOf(from, to)};
     // The tree's depth comes from the file: walk it with a stack of our own,
     // the layer's, which the load gave room for every node (each is pushed
     // at most once: the load refuses a node with two parents). A thin
@@ -151,6 +155,10 @@ bool SightQuery(Sight* sight, const CVector3& from, const CVector3& to, uint32_t
         if (step.t0 > q.fraction + SIGHT_STEP_SLACK)
             continue;
         const ISight::Node& node = sight->nodes[step.node];
+        // A thin segment that misses the box of everything below the node
+        // (up to the nearest hit so far) has nothing to meet there.
+        if (thin && !ISight::RayMayMeetBox(q.ray, node.bounds, q.fraction))
+            continue;
         TestPlacements(&q, node);
         const float a = Axis(step.from, step.axis) - node.split, b = Axis(step.to, step.axis) - node.split;
         const uint32_t next = step.axis ^ 1;
