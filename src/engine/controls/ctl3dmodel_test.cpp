@@ -132,7 +132,7 @@ TEST_F(Ctl3dModelTest, TheModelIsDrawnLitInItsOwnViewAndEverySettingIsRestored) 
     EXPECT_EQ(lit[0].lightZone, lights[0].zone);
     EXPECT_EQ(lit[0].lightsOn, 1u) << "the light is on while the model draws";
     EXPECT_EQ(lit[0].hazeFar, 0u) << "without haze";
-    EXPECT_GE(GrFakeModelViewCount(lit[0].model), 1u);
+    EXPECT_TRUE(GrFakeModelHasView(lit[0].model));
     const std::vector<uint32_t>& clears = GrFakeFrames().back().clearFlags;
     EXPECT_NE(std::find(clears.begin(), clears.end(), 2u), clears.end()) << "the depth buffer is cleared";
     EXPECT_EQ(GrTestLiveLights()[0].enabled, 0u);

@@ -174,6 +174,9 @@ void FrameTest::Shutdown() {
     EventTestRunTurn();
     EXPECT_EQ(FrameGetLiveCount(), 0u) << "frames left";
     EXPECT_EQ(FrameClassTableCount(), 0u) << "classes left registered";
+    // The device keeps the last cursor the frame system gave it until it is
+    // set again: the device's reference, not one the frames left.
+    GrDeviceSetCursor(m_device, nullptr, nullptr);
     EXPECT_EQ(GrFakeLiveObjects(), 0u) << "graphics objects left: " << GrFakeDescribeLive();
 }
 

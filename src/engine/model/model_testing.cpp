@@ -27,12 +27,25 @@ ModelFakeCall Call(ModelFakeOp op, uint32_t model) {
     return call;
 }
 
+// A graphics model the front end can draw: one white unit square.
+HGrModel MakeGraphicsModel() {
+    const GrVertexXyzUv vertices[4] = {{0, 0, 0, 0, 1}, {1, 0, 0, 1, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    const uint32_t white = 0xFFFFFFFF;
+    HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, vertices, 6, indices, 0);
+    HGrMaterial material = GrMaterialCreateSolid(&white, 0, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    HandleClose(material);
+    return model;
+}
+
 class CModelFake : public CRefObject {
 public:
     CModelFake(uint32_t number, uint32_t graphicsModels) : m_number(number) {
         ++State().live;
         for (uint32_t i = 0; i < graphicsModels; ++i)
-            m_grModels.push_back(GrModelCreate(0, nullptr, nullptr, nullptr, nullptr));
+            m_grModels.push_back(MakeGraphicsModel());
     }
     ~CModelFake() override {
         for (HGrModel model : m_grModels)

@@ -4,8 +4,8 @@
 // never in the product.
 //
 // Each model holds graphics models of the graphics front end (one by
-// default, or as many as ModelFakeSetGraphicsModels asked for its file) made
-// at creation and released with the model; ModelAnimate appends them to the
+// default, or as many as ModelFakeSetGraphicsModels asked for its file), each
+// a white unit square, made at creation and released with the model; ModelAnimate appends them to the
 // caller's list after giving each the current world transform, as the
 // engine's update does. Models are numbered from 1 in creation order since
 // the last reset, so a test reads the log without handles.

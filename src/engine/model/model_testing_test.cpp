@@ -9,7 +9,10 @@ namespace {
 
 class ModelFakeTest : public ::testing::Test {
 protected:
-    void SetUp() override { ModelFakeReset(); }
+    void SetUp() override {
+        GrFakeReset();
+        ModelFakeReset();
+    }
     void TearDown() override {
         EXPECT_EQ(ModelFakeLiveCount(), 0u);
         EXPECT_EQ(GrFakeLiveObjects(), 0u) << GrFakeDescribeLive();
