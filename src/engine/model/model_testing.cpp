@@ -94,8 +94,8 @@ void ModelFakeSetGraphicsModels(const char16_t* fileName, uint32_t count) {
     State().graphicsModels[fileName] = count;
 }
 
-HModel ModelCreate(const char16_t* fileName, const GrVector3* position, uint32_t flags,
-                   const HGrTexture* blitTextures) {
+HModel ModelFakeCreate(const char16_t* fileName, const GrVector3* position, uint32_t flags,
+                       const HGrTexture* blitTextures) {
     ASSERT_MSG(fileName, "fileName");
     ASSERT(position);
     FakeState& state = State();
@@ -111,7 +111,7 @@ HModel ModelCreate(const char16_t* fileName, const GrVector3* position, uint32_t
     return HandleCreate(new CModelFake(call.model, graphicsModels), "HModel", MODEL_HANDLE_TAG, nullptr, nullptr);
 }
 
-void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags) {
+void ModelFakeAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags) {
     CModelFake* fake = Fake(model);
     ModelFakeCall call = Call(MODEL_FAKE_ANIMATE, fake->m_number);
     call.flags = flags;
@@ -126,13 +126,10 @@ void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t 
     }
 }
 
-void ModelSeqPlay(HModel model, uint32_t animationId, uint32_t flags) {
+void ModelFakeSeqPlay(HModel model, uint32_t animationId, uint32_t flags) {
     CModelFake* fake = Fake(model);
     ModelFakeCall call = Call(MODEL_FAKE_SEQ_PLAY, fake->m_number);
     call.flags = flags;
     call.animationId = animationId;
     State().calls.push_back(call);
 }
-
-// The fake stands in for the whole engine: see model.h.
-void ModelEngineLinkGuard() {}
