@@ -310,12 +310,14 @@ void Draws2k(benchmark::State& state, bool ours) {
         OursFrame(*s_ours);
         PeerFrame(*s_peer);
     }
-    // By turns (see ZvTakeTurns) on the wall clock, as the rasteriser's
-    // threads do part of the work: a single run of each side after the
-    // other read whatever the machine's load was doing at the time, three
-    // runs gave 0.34, 0.71 and 1.91.
+    // By turns (see ZvTakeTurns), on the processor time of the whole
+    // process: the rasteriser's threads do part of the work, so the
+    // calling thread's time would leave it out, and on the wall clock
+    // each pass also waited for whatever the machine's other programs
+    // ran (three runs under load read 0.34, 0.71 and 1.91; the passes'
+    // spread reached 700 %).
     ZvTakeTurns(
-        state, "draws_2k", ours, double(BATCHES) * FRAMES_PER_PASS, ZvClock::Wall,
+        state, "draws_2k", ours, double(BATCHES) * FRAMES_PER_PASS, ZvClock::Process,
         [&] {
             for (uint32_t f = 0; f < FRAMES_PER_PASS; ++f)
                 OursFrame(*s_ours);

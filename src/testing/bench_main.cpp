@@ -125,7 +125,10 @@ void ZvBenchAtEnd(void (*cleanup)()) { Cleanups().push_back(cleanup); }
 
 double ZvBenchNow(ZvClock clock) {
     timespec t;
-    clock_gettime(clock == ZvClock::Thread ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &t);
+    clock_gettime(clock == ZvClock::Thread    ? CLOCK_THREAD_CPUTIME_ID
+                  : clock == ZvClock::Process ? CLOCK_PROCESS_CPUTIME_ID
+                                              : CLOCK_MONOTONIC,
+                  &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 

@@ -14,10 +14,12 @@
 void ZvBenchAtEnd(void (*cleanup)());
 
 // The clock a pass is timed on: the wall clock where other threads do part
-// of the work (workers, a driver's threads), the calling thread's processor
-// time where it does all of it (then time the scheduler gives to others
-// counts on neither side).
-enum class ZvClock { Wall, Thread };
+// of the work and waiting for them is part of the cost (workers, I/O), the
+// calling thread's processor time where it does all of it, the whole
+// process's processor time where threads of its own (a driver's) share the
+// work. On the last two, time the scheduler gives to other programs counts
+// on neither side.
+enum class ZvClock { Wall, Thread, Process };
 
 double ZvBenchNow(ZvClock clock);
 

@@ -136,7 +136,8 @@ int32_t FrameSendPaint(FrameId frameId, uint32_t first, uint32_t second, const F
 
 int32_t FrameCallBaseProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     ASSERT(hdr);
-    if (hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_DESTROY)
+    // The bottom class has no base: the walk below it would find nothing.
+    if (hdr->reserved == 0 || hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_DESTROY)
         return 0;
     Frame* frame = FrameIdLookup(hdr->frameId);
     if (!frame)
@@ -253,11 +254,9 @@ namespace {
 constexpr uint32_t s_layerColor[] = {0xff000000, 0xff202020, 0xff808080, 0xffffffff, 0xff808080,
                                      0xff808080, 0xffffffff, 0xffffffff, 0x20000000, 0x20000000};
 
-}  // namespace
-
-int32_t FrameDefProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    if (hdr->msgId != FRAME_MSG_PAINT)
-        return FrameCallBaseProc(hdr, msg, out);
+// Kept out of FrameDefProc, so that the messages it only passes on (most
+// of what the layout pass sends) do not pay for this one's frame.
+[[gnu::noinline]] int32_t DefPaint(const FrameMsgHdr* hdr, void* msg) {
     const FramePaintMsg* add = static_cast<const FramePaintMsg*>(msg);
     ASSERT_MSG(add->layer < sizeof(s_layerColor) / sizeof(s_layerColor[0]), "add.layer < arrsize(s_layerColor)");
     HGrMaterial material = GrMaterialCreateSolid(&s_layerColor[add->layer], FRAME_MATERIAL_FLAGS, 0);
@@ -266,4 +265,12 @@ int32_t FrameDefProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         *add->model = model;
     HandleCloseSafe(material);
     return 0;
+}
+
+}  // namespace
+
+int32_t FrameDefProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    if (hdr->msgId == FRAME_MSG_PAINT)
+        return DefPaint(hdr, msg);
+    return hdr->reserved ? FrameCallBaseProc(hdr, msg, out) : 0;   // no base below the bottom class
 }

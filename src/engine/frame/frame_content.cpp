@@ -102,7 +102,11 @@ void ShowCaretLayer(FrameContentPart* part, bool shown) {
 void Invalidate(FrameContentPart* part, uint32_t mask) {
     ASSERT_MSG(mask, "layerFlags");
     part->invalid |= mask;
-    State().dirty.Link(part, LIST_LINK_BEFORE);
+    // Linking moves it to the tail; the layout pass invalidates a frame
+    // twice in a row, and the second time it is there already.
+    TList<FrameContentPart>& dirty = State().dirty;
+    if (dirty.Tail() != part)
+        dirty.Link(part, LIST_LINK_BEFORE);
 }
 
 void InvalidateTree(Frame* frame) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +45,10 @@ constexpr uint32_t NODE_HIDDEN_NO_SPACE = 0x4000000;
 constexpr uint32_t NODE_ACROSS_X = NODE_RIGHT_OF | NODE_LEFT_OF;
 constexpr uint32_t NODE_ACROSS_Y = NODE_ABOVE | NODE_BELOW;
 
+// No part watches the layout's own state bits: the pass sets and clears
+// them directly, and no handler runs for them.
+static_assert(!((FRAME_STATE_LAID_OUT | FRAME_STATE_LAYOUT_DIRTY) & FRAME_STATE_OBSERVED));
+
 bool IsTopLevel(const Frame* frame) { return frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY); }
 
 bool Near(float a, float b) { return std::fabs(a - b) < 0.1f; }
@@ -59,6 +64,24 @@ FrameRect SnapOutward(FrameRect r) {
     float s = FrameGetPixelScale();
     return {MathFloor(r.left / s + 0.01f) * s, MathFloor(r.bottom / s + 0.01f) * s, MathCeil(r.right / s - 0.01f) * s,
             MathCeil(r.top / s - 0.01f) * s};
+}
+
+// The pass snaps a parent's clip once for each of its children, one after
+// the other: the last answer is kept for the same clip and scale.
+struct SnapMemo {
+    bool valid = false;
+    float scale = 0;
+    FrameRect clip{}, snapped{};
+};
+SnapMemo s_snapMemo;
+
+FrameRect SnapOutwardOfClip(const FrameRect& clip) {
+    SnapMemo& m = s_snapMemo;
+    const float scale = FrameGetPixelScale();
+    // Compared bit for bit: the same bits give the same answer.
+    if (!m.valid || std::memcmp(&clip, &m.clip, sizeof clip) != 0 || std::memcmp(&scale, &m.scale, sizeof scale) != 0)
+        m = {true, scale, clip, SnapOutward(clip)};
+    return m.snapped;
 }
 
 FrameRect Screen() {
@@ -78,7 +101,10 @@ void QueueChildren(Frame* frame) {
 bool ApplyRect(Frame* frame, FrameRect r) {
     ASSERT_MSG(r.left <= r.right && r.bottom <= r.top, "MathRectIsValid(rect)");
     FrameId id = frame->msg.m_id;
-    FrameRect screen = Screen();
+    Frame* parent = FrameGetParentRecord(frame);
+    // Only popups and frames placed in the screen itself read it.
+    const bool inScreen = !parent || IsTopLevel(frame);
+    FrameRect screen = (frame->styles & FRAME_STYLE_POPUP) || inScreen ? Screen() : FrameRect{};
     if (frame->styles & FRAME_STYLE_POPUP) {
         float dx = r.left < 0 ? -r.left : r.right > screen.right ? screen.right - r.right : 0;
         float dy = r.bottom < 0 ? -r.bottom : r.top > screen.top ? screen.top - r.top : 0;
@@ -93,8 +119,7 @@ bool ApplyRect(Frame* frame, FrameRect r) {
         FrameHitIndexInvalidate();
     }
 
-    Frame* parent = FrameGetParentRecord(frame);
-    FrameRect bounds = parent && !IsTopLevel(frame) ? SnapOutward(parent->rect.clip) : screen;
+    FrameRect bounds = inScreen ? screen : SnapOutwardOfClip(parent->rect.clip);
     bool clipped = std::max(r.left, bounds.left) >= std::min(r.right, bounds.right) ||
                    std::max(r.bottom, bounds.bottom) >= std::min(r.top, bounds.top);
     if (clipped != bool(frame->state & FRAME_STATE_CLIPPED)) {
@@ -137,14 +162,17 @@ bool ApplyRect(Frame* frame, FrameRect r) {
     }
 
     FrameContentInvalidateElement(frame, outerSizeChanged ? 0 : 1, 0);
-    if (clientSizeChanged)
-        FrameContentInvalidateElement(frame, 2, 0);
-    else if (clientChanged || clipChanged)
+    // Elements 0 and 2 invalidate the same layers: after 0, 2 would change nothing.
+    if (clientSizeChanged) {
+        if (!outerSizeChanged)
+            FrameContentInvalidateElement(frame, 2, 0);
+    } else if (clientChanged || clipChanged) {
         FrameContentInvalidateElement(frame, 3, 0);
+    }
     if (clientChanged || clipChanged)
         QueueChildren(frame);
     if (clientSizeChanged || (frame->state & FRAME_STATE_LAYOUT_DIRTY)) {
-        FrameStateChange(frame, 0, FRAME_STATE_LAYOUT_DIRTY, 0);
+        frame->state &= ~FRAME_STATE_LAYOUT_DIRTY;
         FrameMsgSize size{FrameRectWidth(client), FrameRectHeight(client),
                           {r.left - client.left, r.bottom - client.bottom, r.right - client.left, r.top - client.bottom}};
         FrameSendInternal(frame, FRAME_MSG_SIZE, &size, nullptr);
@@ -484,12 +512,13 @@ void FrameInvalidateSize(FrameId frameId) {
         FrameLayoutQueue(frame);
 }
 
+// The hit index is invalidated once for the whole tree.
+
 static void InvalidateTree(Frame* frame) {
-    FrameStateChange(frame, 0, FRAME_STATE_LAID_OUT, 0);
+    frame->state &= ~FRAME_STATE_LAID_OUT;
     frame->rect.client = {};
     frame->rect.clip = {};
     frame->rect.outer = {};
-    FrameHitIndexInvalidate();
     FrameLayoutQueue(frame);
     for (FrameRelation* child = frame->relation.m_childList.Head(); child; child = frame->relation.m_childList.Next(child))
         if (child->m_frame)
@@ -497,8 +526,10 @@ static void InvalidateTree(Frame* frame) {
 }
 
 void FrameInvalidateAllRects() {
-    if (Frame* root = FrameGetRoot())
+    if (Frame* root = FrameGetRoot()) {
+        FrameHitIndexInvalidate();
         InvalidateTree(root);
+    }
 }
 
 void FrameUpdateLayout() {
@@ -530,8 +561,7 @@ void FrameUpdateLayout() {
             if (!RunNodes(frame, &state, true))
                 continue;
         }
-        if (!(frame->state & FRAME_STATE_LAID_OUT))
-            FrameStateChange(frame, FRAME_STATE_LAID_OUT, 0, 0);
+        frame->state |= FRAME_STATE_LAID_OUT;
     }
     s_loopLogged = false;
 }

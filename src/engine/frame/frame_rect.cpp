@@ -43,6 +43,34 @@ void PlaceAxis(bool lowAnchor, bool highAnchor, float low, float high, float ext
     }
 }
 
+// The placement rect inside a parent client of the given size.
+inline FrameRect PlacementIn(const FrameRectPart& part, FrameSize parent) {
+    FrameRect r;
+    PlaceAxis(part.anchors & FRAME_ANCHOR_LEFT, part.anchors & FRAME_ANCHOR_RIGHT, part.left, part.right,
+              parent.width, &r.left, &r.right);
+    PlaceAxis(part.anchors & FRAME_ANCHOR_BOTTOM, part.anchors & FRAME_ANCHOR_TOP, part.bottom, part.top,
+              parent.height, &r.bottom, &r.top);
+    r.left = std::min(r.left, r.right);
+    r.bottom = std::min(r.bottom, r.top);
+    return r;
+}
+
+// The default size: the frame's own, an unset axis taking the default of
+// the frame's control in its form (none for a frame that is no form control).
+inline FrameUSize DefSizeOf(const Frame* frame) {
+    const FrameRectPart& part = frame->rect;
+    FrameUSize out{uint32_t(std::max<int16_t>(part.defSize[0], 0)), uint32_t(std::max<int16_t>(part.defSize[1], 0))};
+    if ((!out.width || !out.height) && frame->form.m_ctlSpec != -1) {
+        uint32_t formW, formH;
+        FormGetCtlDefSize(frame, &formW, &formH);
+        if (!out.width)
+            out.width = formW;
+        if (!out.height)
+            out.height = formH;
+    }
+    return out;
+}
+
 // One axis of an anchored placement from a position and size.
 void AnchorAxis(bool lowAnchor, bool highAnchor, float pos, float size, float extent, float* low, float* high) {
     if (lowAnchor && highAnchor) {
@@ -103,23 +131,22 @@ FrameRect FrameRectPlacement(const Frame* frame) {
         FrameRectScreen(&screen.right, &screen.top);
         return screen;
     }
-    const FrameRectPart& part = frame->rect;
-    FrameSize parent = ParentClientSize(frame);
-    FrameRect r;
-    PlaceAxis(part.anchors & FRAME_ANCHOR_LEFT, part.anchors & FRAME_ANCHOR_RIGHT, part.left, part.right,
-              parent.width, &r.left, &r.right);
-    PlaceAxis(part.anchors & FRAME_ANCHOR_BOTTOM, part.anchors & FRAME_ANCHOR_TOP, part.bottom, part.top,
-              parent.height, &r.bottom, &r.top);
-    r.left = std::min(r.left, r.right);
-    r.bottom = std::min(r.bottom, r.top);
-    return r;
+    return PlacementIn(frame->rect, ParentClientSize(frame));
 }
-
 bool FrameCalcRect(Frame* frame, FrameRect* out) {
-    float screenW, screenH;
-    FrameRectScreen(&screenW, &screenH);
+    // The pass runs this for every queued frame: the screen is read only
+    // where a case needs it (once, before any message is sent), and the
+    // parent found once.
+    float screenW = 0, screenH = 0;
+    bool screenRead = false;
+    auto readScreen = [&] {
+        if (!screenRead)
+            FrameRectScreen(&screenW, &screenH);
+        screenRead = true;
+    };
     Frame* parent = FrameGetParentRecord(frame);
     if (!parent) {
+        readScreen();
         *out = {0, 0, screenW, screenH};
         return true;
     }
@@ -128,10 +155,10 @@ bool FrameCalcRect(Frame* frame, FrameRect* out) {
         return true;
     }
     FrameId id = frame->msg.m_id;
-    FrameRect placed = FrameRectPlacement(frame);
+    const FrameRect& parentClient = parent->rect.client;
+    FrameRect placed = PlacementIn(frame->rect, {FrameRectWidth(parentClient), FrameRectHeight(parentClient)});
     float w = FrameRectWidth(placed);
     float h = FrameRectHeight(placed);
-    const FrameRect& parentClient = parent->rect.client;
     if (w == 0 || h == 0) {
         uint32_t formW, formH;
         FormGetSize(frame, FormUnsigned(FrameRectWidth(parentClient)), FormUnsigned(FrameRectHeight(parentClient)),
@@ -142,6 +169,7 @@ bool FrameCalcRect(Frame* frame, FrameRect* out) {
             h = float(formH);
     }
     if (w == 0 || h == 0) {
+        readScreen();
         FrameSize measured{};
         FrameMeasure(&measured, id, {w ? w : screenW, h ? h : screenH});
         if (FrameIdLookup(id) != frame)
@@ -151,8 +179,7 @@ bool FrameCalcRect(Frame* frame, FrameRect* out) {
         if (h == 0)
             h = measured.height;
     }
-    FrameUSize def{};
-    FrameGetDefSize(&def, id);
+    FrameUSize def = DefSizeOf(frame);
     w = std::max(w, float(def.width));
     h = std::max(h, float(def.height));
     const FrameRectPart& part = frame->rect;
@@ -165,6 +192,7 @@ bool FrameCalcRect(Frame* frame, FrameRect* out) {
     } else if (frame->form.m_ctlSpec != -1) {
         // The form measures down from the parent's top-left corner.
         int32_t fx, fy;
+        readScreen();
         FormGetPosition(frame, FormInt(parentClient.left), FormInt(screenH - parentClient.top),
                         FormUnsigned(FrameRectWidth(parentClient)), FormUnsigned(FrameRectHeight(parentClient)),
                         FormUnsigned(w), FormUnsigned(h), &fx, &fy);
@@ -173,6 +201,7 @@ bool FrameCalcRect(Frame* frame, FrameRect* out) {
     }
     FrameRect r;
     if ((frame->styles & (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) == (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) {
+        readScreen();
         r.left = screenW / 2 - w / 2;
         r.bottom = screenH / 2 - h / 2;
     } else {
@@ -336,19 +365,7 @@ void FrameGetDesiredSize(FrameSize* out, FrameId frameId) { FrameMeasure(out, fr
 
 void FrameGetDefSize(FrameUSize* out, FrameId frameId) {
     ASSERT(frameId);
-    const Frame* frame = FrameResolve(frameId);
-    const FrameRectPart& part = frame->rect;
-    out->width = uint32_t(std::max<int16_t>(part.defSize[0], 0));
-    out->height = uint32_t(std::max<int16_t>(part.defSize[1], 0));
-    if (!out->width || !out->height) {
-        // An unset axis takes the default of the frame's control in its form.
-        uint32_t formW, formH;
-        FormGetCtlDefSize(frame, &formW, &formH);
-        if (!out->width)
-            out->width = formW;
-        if (!out->height)
-            out->height = formH;
-    }
+    *out = DefSizeOf(FrameResolve(frameId));
 }
 
 void FrameSetDefSize(FrameId frameId, FrameUSize size) {

@@ -5,6 +5,7 @@
 #include "engine/agent/msg/agentmsg.h"
 #include "game/char/char_fixture.h"
 #include "game/char/charmsg.h"
+#include "game/char/charmsg_testing.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdecode.h"
 #include "net/msg/msgdefs_testing.h"
@@ -52,21 +53,7 @@ protected:
         CharFixture::SetUp();
         AgentMsgRegister();
         CharMsgRegister();
-        uint32_t bytes = 0;
-        m_client = MsgChannelAcquire(CHAR_MSG_CHANNEL, 0, &bytes);
-        m_record.resize(bytes);
-        static const bool s_mirrored = [] {
-            // The server's side: the client's receive rows are its send rows.
-            const MsgTable agentRecv = AgentMsgRecvTable();
-            static std::vector<MsgSendRow> s_rows(agentRecv.rows, agentRecv.rows + agentRecv.count);
-            const MsgTable charRecv = CharMsgRecvTable();
-            s_rows.insert(s_rows.end(), charRecv.rows, charRecv.rows + charRecv.count);
-            MsgTestingRegister(CHAR_MSG_CHANNEL, kServerKey, MsgTable{s_rows.data(), uint32_t(s_rows.size())},
-                               MsgTable{nullptr, 0}, nullptr);
-            return true;
-        }();
-        ASSERT_TRUE(s_mirrored);
-        m_server = MsgChannelAcquire(CHAR_MSG_CHANNEL, kServerKey, &bytes);
+        CharMsgTestingOpen(kServerKey, true, &m_client, &m_server, &m_record);
         ASSERT_TRUE(m_client && m_server);
     }
     void TearDown() override {

@@ -223,6 +223,15 @@ void StoreTownRecord() {
     HandleClose(file);
 }
 
+// On the game context: the town's record stored, the character it names
+// chosen and the reconnect asked for.
+void ReconnectToTheTown() {
+    StoreTownRecord();
+    const uint8_t key[16] = {0xC1};
+    MissionCliSetCharacter(key);
+    EXPECT_TRUE(MissionCliReconnect());
+}
+
 TEST_F(MissionRoad, ALostGameConnectionKeepsTheRecordOnlyWithCode7) {
     struct Case {
         const char* how;
@@ -240,12 +249,7 @@ TEST_F(MissionRoad, ALostGameConnectionKeepsTheRecordOnlyWithCode7) {
                                       "greet game MISSION_RECV_MAP_ENTERED\n") +
                           c.scenario);
         StartClient(server);
-        Now([] {
-            StoreTownRecord();
-            const uint8_t key[16] = {0xC1};
-            MissionCliSetCharacter(key);
-            EXPECT_TRUE(MissionCliReconnect());
-        });
+        Now(ReconnectToTheTown);
         ASSERT_TRUE(Pump([] { return !BroadcastsOf(UI_MSG_MISSION_DISCONNECTED).empty(); })) << c.how << server.Text();
         const auto lost = As<UiMsgMissionDisconnected>(BroadcastsOf(UI_MSG_MISSION_DISCONNECTED)[0].record);
         EXPECT_EQ(lost.code, c.code) << c.how << server.Text();
@@ -290,10 +294,7 @@ TEST_F(MissionRoad, AMapsOpeningSequenceFeedsTheMissionState) {
     StartClient(server);
     Now([] {
         MissionCliSetServices(&kOpeningServices);
-        StoreTownRecord();
-        const uint8_t key[16] = {0xC1};
-        MissionCliSetCharacter(key);
-        EXPECT_TRUE(MissionCliReconnect());
+        ReconnectToTheTown();
     });
     ASSERT_TRUE(Pump([] { return !BroadcastsOf(UI_MSG_MISSION_NOTICE).empty(); })) << server.Text();
     EXPECT_EQ(Get(MissionCliGetMap), MISSION_MAP_GAME);
@@ -360,10 +361,7 @@ TEST_F(MissionRoad, TheManifestsContentComesFromTheFileServer) {
     m_downloads = true;
     Now([] {
         MissionCliSetServices(&s_services);
-        StoreTownRecord();
-        const uint8_t key[16] = {0xC1};
-        MissionCliSetCharacter(key);
-        EXPECT_TRUE(MissionCliReconnect());
+        ReconnectToTheTown();
     });
     ASSERT_TRUE(Pump([] { return !BroadcastsOf(UI_MSG_MISSION_NOTICE).empty(); })) << server.Text();
     EXPECT_EQ(Get(MissionCliGetMap), MISSION_MAP_GAME);

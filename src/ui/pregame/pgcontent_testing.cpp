@@ -2,9 +2,9 @@
 
 #include "base/file/file.h"
 #include "core/endian/endian.h"
-#include "engine/model/file/mdlfvf.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "engine/model/writer/mdlcompact_testing.h"
+#include "engine/model/writer/mdlmesh_testing.h"
 #include "ui/pregame/pgcharmodel.h"
 #include "ui/pregame/pgscene.h"
 
@@ -38,101 +38,35 @@ std::u16string ArchiveName(uint32_t fileId) {
     return chars;
 }
 
-struct Mesh {
-    std::vector<float> positions, normals, uv;
-    std::vector<uint16_t> indices;
-
-    uint16_t Vertex(float x, float y, float z, const float n[3], float u, float v) {
-        positions.insert(positions.end(), {x, y, z});
-        normals.insert(normals.end(), {n[0], n[1], n[2]});
-        uv.insert(uv.end(), {u, v});
-        return uint16_t(positions.size() / 3 - 1);
+// A flat disc facing up (-z) at height z, as a fan of sides triangles.
+void Disc(MdlMesh* mesh, float cx, float cy, float radius, float z, uint32_t sides) {
+    const float up[3] = {0, 0, -1};
+    uint16_t centre = mesh->Vertex(cx, cy, z, up[0], up[1], up[2], 0.5f, 0.5f);
+    uint16_t first = 0;
+    for (uint32_t i = 0; i < sides; ++i) {
+        float a = 2 * PI * float(i) / float(sides);
+        uint16_t v = mesh->Vertex(cx + radius * std::cos(a), cy + radius * std::sin(a), z, up[0], up[1], up[2],
+                                  0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a));
+        if (i == 0)
+            first = v;
     }
-    // A face from its top-left corner along its right and down edges, the
-    // texture's rows v0..v1 on it (the winding the writer's figure uses).
-    void Face(const float tl[3], const float r[3], const float d[3], const float n[3], float v0, float v1) {
-        uint16_t base = 0;
-        for (uint32_t corner = 0; corner < 4; ++corner) {
-            float u = float(corner & 1), v = float(corner >> 1);
-            uint16_t i = Vertex(tl[0] + u * r[0] + v * d[0], tl[1] + u * r[1] + v * d[1], tl[2] + u * r[2] + v * d[2],
-                                n, u, v0 + v * (v1 - v0));
-            if (corner == 0)
-                base = i;
-        }
-        indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
-                                       uint16_t(base + 1), uint16_t(base + 3)});
+    for (uint32_t i = 0; i < sides; ++i) {
+        uint16_t a = uint16_t(first + i), b = uint16_t(first + (i + 1) % sides);
+        // Clockwise seen from above, as the boxes' top faces.
+        mesh->indices.insert(mesh->indices.end(), {centre, b, a});
     }
-    // A box around (cx, cy) from z = bottom up to z = bottom - height.
-    void Box(float cx, float cy, float halfX, float halfY, float bottom, float height, float v0 = 0, float v1 = 1) {
-        const float x0 = cx - halfX, x1 = cx + halfX, y0 = cy - halfY, y1 = cy + halfY, top = bottom - height;
-        const float w = 2 * halfX, d = 2 * halfY;
-        const float down[3] = {0, 0, height};
-        {
-            const float tl[3] = {x0, y0, top}, r[3] = {w, 0, 0}, n[3] = {0, -1, 0};
-            Face(tl, r, down, n, v0, v1);
-        }
-        {
-            const float tl[3] = {x1, y0, top}, r[3] = {0, d, 0}, n[3] = {1, 0, 0};
-            Face(tl, r, down, n, v0, v1);
-        }
-        {
-            const float tl[3] = {x1, y1, top}, r[3] = {-w, 0, 0}, n[3] = {0, 1, 0};
-            Face(tl, r, down, n, v0, v1);
-        }
-        {
-            const float tl[3] = {x0, y1, top}, r[3] = {0, -d, 0}, n[3] = {-1, 0, 0};
-            Face(tl, r, down, n, v0, v1);
-        }
-        {
-            const float tl[3] = {x0, y1, top}, r[3] = {w, 0, 0}, dn[3] = {0, -d, 0}, n[3] = {0, 0, -1};
-            Face(tl, r, dn, n, v0, v1);
-        }
-    }
-    // A flat disc facing up (-z) at height z, as a fan of sides triangles.
-    void Disc(float cx, float cy, float radius, float z, uint32_t sides) {
-        const float up[3] = {0, 0, -1};
-        uint16_t centre = Vertex(cx, cy, z, up, 0.5f, 0.5f);
-        uint16_t first = 0;
-        for (uint32_t i = 0; i < sides; ++i) {
-            float a = 2 * PI * float(i) / float(sides);
-            uint16_t v = Vertex(cx + radius * std::cos(a), cy + radius * std::sin(a), z, up,
-                                0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a));
-            if (i == 0)
-                first = v;
-        }
-        for (uint32_t i = 0; i < sides; ++i) {
-            uint16_t a = uint16_t(first + i), b = uint16_t(first + (i + 1) % sides);
-            // Clockwise seen from above, as the boxes' top faces.
-            indices.insert(indices.end(), {centre, b, a});
-        }
-    }
-};
+}
 
 struct ActionPoint {
     uint32_t key;
     float x, y, z;
 };
 
-PgContentFile ModelFile(uint32_t fileId, const Mesh& mesh, uint32_t texture, float height,
+PgContentFile ModelFile(uint32_t fileId, const MdlMesh& mesh, uint32_t texture, float height,
                         const std::vector<ActionPoint>& points, const std::vector<uint32_t>& sequences) {
     CModelFile file;
     MdlBuildCharacter(&file, ArchiveName(texture), sequences, {});
-    CModelGeoset& set = file.geom.geosets[0];
-    const auto count = uint32_t(mesh.positions.size() / 3);
-    uint32_t vertexSize = 0;
-    set.fileFvf = MdlFvfMake(true, false, false, false, 1, 1, &vertexSize);
-    set.fvf = MdlFvfToGrFvf(set.fileFvf);
-    set.vertexSize = vertexSize;
-    set.vertexCount = count;
-    set.vertices.assign(size_t(count) * vertexSize, 0);
-    const float* texCoords[MDL_FVF_MAX_TEXCOORDS] = {mesh.uv.data()};
-    MdlFvfInterleave(set.vertices.data(), set.fvf, vertexSize, count, mesh.positions.data(), mesh.normals.data(),
-                     nullptr, nullptr, texCoords, 1, &count);
-    set.indices = mesh.indices;
-    for (uint32_t level = 0; level < 3; ++level) {
-        set.indexCount[level] = uint32_t(mesh.indices.size());
-        set.indexStart[level] = 0;
-    }
+    mesh.Into(&file.geom.geosets[0]);
     float reach = 0;
     for (size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
         reach = std::fmax(reach, std::hypot(mesh.positions[i], mesh.positions[i + 1]));
@@ -172,48 +106,48 @@ std::vector<PgContentFile> PgContentScene() {
     {
         // The scene set: a stone ground disc, the scene centre's action
         // point at its middle, facing +y.
-        Mesh mesh;
-        mesh.Disc(0, 0, 420, 0, 48);
+        MdlMesh mesh;
+        Disc(&mesh, 0, 0, 420, 0, 48);
         mesh.Box(0, 0, 60, 60, 0.5f, 0.5f);
         files.push_back(ModelFile(PG_SCENE_FILE_SET, mesh, TEX_GROUND, 1, {{PG_SCENE_CENTRE_KEY, 0, 0, 0}}, NO_SEQUENCES));
     }
     {
         // The backdrop: a wall of standing stones behind the characters.
-        Mesh mesh;
+        MdlMesh mesh;
         for (int i = -4; i <= 4; ++i)
             mesh.Box(float(i) * 90, -320 + float(i * i) * 6, 30, 20, 0, 260 - float(i * i) * 12);
         files.push_back(ModelFile(PG_SCENE_FILE_PROP1, mesh, TEX_BACKDROP, 260, {}, NO_SEQUENCES));
     }
     {
         // Two pillars at the sides.
-        Mesh mesh;
+        MdlMesh mesh;
         mesh.Box(-220, -120, 18, 18, 0, 180);
         mesh.Box(220, -120, 18, 18, 0, 180);
         files.push_back(ModelFile(PG_SCENE_FILE_PROP2, mesh, TEX_STONE, 180, {}, NO_SEQUENCES));
     }
     for (uint32_t fileId : {PG_SCENE_FILE_LIGHTS, PG_SCENE_FILE_LIGHTS_RICH}) {
         // Lamps on the pillars (the rich device's pair a little larger).
-        Mesh mesh;
+        MdlMesh mesh;
         float half = fileId == PG_SCENE_FILE_LIGHTS ? 8.0f : 10.0f;
         mesh.Box(-220, -120, half, half, -180, 2 * half);
         mesh.Box(220, -120, half, half, -180, 2 * half);
         files.push_back(ModelFile(fileId, mesh, TEX_LAMP, 200, {}, NO_SEQUENCES));
     }
     {
-        Mesh mesh;
-        mesh.Disc(0, 0, 70, -0.2f, 32);
+        MdlMesh mesh;
+        Disc(&mesh, 0, 0, 70, -0.2f, 32);
         files.push_back(ModelFile(PG_SCENE_FILE_PEDESTAL, mesh, TEX_PEDESTAL, 1, {}, NO_SEQUENCES));
     }
     {
         // The overlay surface the post-processing target textures.
-        Mesh mesh;
-        mesh.Disc(0, 0, 30, -0.5f, 16);
+        MdlMesh mesh;
+        Disc(&mesh, 0, 0, 30, -0.5f, 16);
         files.push_back(ModelFile(PG_SCENE_FILE_SURFACE, mesh, TEX_SURFACE, 1, {}, NO_SEQUENCES));
     }
     {
         // The sky: a dark box around the eye, seen from inside.
-        Mesh mesh;
-        mesh.Disc(0, 0, 20000, -16000, 8);
+        MdlMesh mesh;
+        Disc(&mesh, 0, 0, 20000, -16000, 8);
         files.push_back(ModelFile(PG_SCENE_FILE_SKY, mesh, TEX_SKY, 16000, {}, NO_SEQUENCES));
     }
     std::vector<PgContentFile> marker = PgContentMarker();
@@ -232,7 +166,7 @@ std::vector<PgContentFile> PgContentMarker() {
     // A thin golden ring of beads floating over the focused character's
     // head: the scene places the marker at the character's head point, so
     // the ring stands above its own origin, clear of the hair.
-    Mesh mesh;
+    MdlMesh mesh;
     constexpr uint32_t BEADS = 16;
     constexpr float RADIUS = 10, BEAD = 1.1f, FLOAT_HEIGHT = 13;
     for (uint32_t i = 0; i < BEADS; ++i) {
@@ -244,7 +178,7 @@ std::vector<PgContentFile> PgContentMarker() {
 }
 
 std::vector<PgContentFile> PgContentBody() {
-    Mesh mesh;
+    MdlMesh mesh;
     mesh.Box(0, 0, 14, 9, 0, 52, 0.5f, 1.0f);
     mesh.Box(0, 0, 8, 8, -52, 18, 0.0f, 0.5f);
     // Arms beside the body.

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -160,6 +161,28 @@ protected:
         EXPECT_EQ(ModelIsReady(model), 1u) << name;
         m_models.push_back(model);
         return model;
+    }
+
+    // The character client draws each agent as the figure file given for it
+    // (FigurePath), names every agent alike and has player 1 as the local
+    // player. An agent not listed gets the first listed figure.
+    void UseFigureClient(std::map<AgentId, std::u16string> figures) {
+        Figures() = std::move(figures);
+        AvCharClient client{};
+        client.createModel = [](AgentId agent, uint32_t, uint32_t, bool, float* scale) {
+            *scale = 1;
+            const auto found = Figures().find(agent);
+            const std::u16string& path = found != Figures().end() ? found->second : Figures().begin()->second;
+            const GrVector3 at{0, 0, 0};
+            return ModelCreate(path.c_str(), &at, MODEL_CREATE_SHOW_AT_ONCE | MODEL_CREATE_NO_IMPOSTOR, nullptr);
+        };
+        client.agentName = [](AgentId) { return u"\x0108\x0101"; };
+        client.localPlayerId = [] { return 1u; };
+        AvSetCharClient(&client);
+    }
+    static std::map<AgentId, std::u16string>& Figures() {
+        static std::map<AgentId, std::u16string> s_figures;
+        return s_figures;
     }
 
     // A box of one colour in world space.

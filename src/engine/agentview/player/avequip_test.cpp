@@ -329,21 +329,35 @@ HModel LookModel(AgentId agent, uint32_t classId, uint32_t player, bool own, flo
     return AvPlayerCreateModel(agent, classId, player, own, scale);
 }
 
-TEST_F(AvEquipTest, ANewLookRemakesThePlayersBodyWearingWhatItWore) {
+// The sample composites in the archive, their first chest known as item
+// `item`, and players' bodies made by createModel as composites.
+void WearSampleChest(CMdlTestArchive* archive, uint32_t item,
+                     HModel (*createModel)(AgentId, uint32_t, uint32_t, bool, float*)) {
     for (const CompositeWriterFile& file : CompositeWriteSample())
-        ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes)) << file.id;
+        ASSERT_TRUE(archive->Put(file.id, file.stream, file.bytes)) << file.id;
     ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
     CompositeSetServices(&s_lookServices);
     CompositeItemData chest{};
     chest.fileId = COMPOSITE_SAMPLE_CHEST_FIRST;
     chest.type = 15;
     chest.flags = ITEM_FLAG_COMPOSITE;
-    s_lookItems[801] = chest;
+    s_lookItems[item] = chest;
     AvCharClient client = AvGetCharClient();
-    client.createModel = LookModel;
+    client.createModel = createModel;
     AvSetCharClient(&client);
-    s_lookModels = 0;
     AvEquipSetCompositeCall(AvEquipPlayerCompositeSlot);
+}
+
+void EndComposites() {
+    AvPlayerModelsShutdown();
+    CompositeSetServices(nullptr);
+    CompositeCacheClear();
+    CompositeDataClear();
+}
+
+TEST_F(AvEquipTest, ANewLookRemakesThePlayersBodyWearingWhatItWore) {
+    ASSERT_NO_FATAL_FAILURE(WearSampleChest(&m_archive, 801, LookModel));
+    s_lookModels = 0;
 
     // A player of the player classes' base (0x30000000) with class 3.
     MakeAgent(80, 0, 0);
@@ -365,10 +379,7 @@ TEST_F(AvEquipTest, ANewLookRemakesThePlayersBodyWearingWhatItWore) {
     EXPECT_EQ(view->m_animation, 6u);
 
     ManagerDestroyView(view);
-    AvPlayerModelsShutdown();
-    CompositeSetServices(nullptr);
-    CompositeCacheClear();
-    CompositeDataClear();
+    EndComposites();
 }
 
 // The armour's class flags give the sounds' material flags: a monster's
@@ -396,19 +407,7 @@ TEST_F(AvEquipTest, ArmourClassFlagsGiveTheSlotsSoundFlags) {
     EXPECT_EQ(AvEquipSlotSoundFlags(nullptr, 2), AV_SLOT_SOUND_NONE);
 
     // A player: the chest piece's material, none on a bare slot or past the nine.
-    for (const CompositeWriterFile& file : CompositeWriteSample())
-        ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes)) << file.id;
-    ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
-    CompositeSetServices(&s_lookServices);
-    CompositeItemData chest{};
-    chest.fileId = COMPOSITE_SAMPLE_CHEST_FIRST;
-    chest.type = 15;
-    chest.flags = ITEM_FLAG_COMPOSITE;
-    s_lookItems[811] = chest;
-    AvCharClient client = AvGetCharClient();
-    client.createModel = AvPlayerCreateModel;
-    AvSetCharClient(&client);
-    AvEquipSetCompositeCall(AvEquipPlayerCompositeSlot);
+    ASSERT_NO_FATAL_FAILURE(WearSampleChest(&m_archive, 811, AvPlayerCreateModel));
     MakeAgent(81, 0, 0);
     auto* player = new CCharView(81, 0x30000001, 1, 4);
     ASSERT_TRUE(ManagerAddView(player));
@@ -421,10 +420,7 @@ TEST_F(AvEquipTest, ArmourClassFlagsGiveTheSlotsSoundFlags) {
     EXPECT_EQ(AvEquipSlotSoundFlags(player, 4), AV_SLOT_SOUND_NONE);
     EXPECT_EQ(AvEquipSlotSoundFlags(player, 9), AV_SLOT_SOUND_NONE);
     ManagerDestroyView(player);
-    AvPlayerModelsShutdown();
-    CompositeSetServices(nullptr);
-    CompositeCacheClear();
-    CompositeDataClear();
+    EndComposites();
 }
 
 uint32_t s_equipMissionFlags = 0;

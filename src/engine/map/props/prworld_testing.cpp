@@ -5,9 +5,9 @@
 #include "engine/map/props/prtypes.h"
 #include "engine/map/props/prwrite_testing.h"
 #include "engine/model/model.h"
-#include "engine/model/file/mdlfvf.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "engine/model/writer/mdlcompact_testing.h"
+#include "engine/model/writer/mdlmesh_testing.h"
 
 #include <bit>
 #include <algorithm>
@@ -35,75 +35,36 @@ std::vector<uint8_t> Tga(uint32_t argbTop, uint32_t argbBottom) {
     return file;
 }
 
-struct Mesh {
-    std::vector<float> positions, normals, uv;
-    std::vector<uint16_t> indices;
-
-    uint16_t Vertex(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
-        positions.insert(positions.end(), {x, y, z});
-        normals.insert(normals.end(), {nx, ny, nz});
-        uv.insert(uv.end(), {u, v});
-        return uint16_t(positions.size() / 3 - 1);
-    }
-    void Face(const float tl[3], const float r[3], const float d[3], const float n[3], float v0, float v1) {
-        uint16_t base = 0;
-        for (uint32_t corner = 0; corner < 4; ++corner) {
-            const float u = float(corner & 1), v = float(corner >> 1);
-            const uint16_t i = Vertex(tl[0] + u * r[0] + v * d[0], tl[1] + u * r[1] + v * d[1],
-                                      tl[2] + u * r[2] + v * d[2], n[0], n[1], n[2], u, v0 + v * (v1 - v0));
-            if (corner == 0)
-                base = i;
+// A ball around (cx, cy, cz), its radius varied by noise (0: round).
+void Ball(MdlMesh* mesh, float cx, float cy, float cz, float radius, float noise, std::mt19937* random, float v0,
+          float v1) {
+    constexpr uint32_t RINGS = 8, SIDES = 12;
+    std::uniform_real_distribution<float> jitter(1 - noise, 1 + noise);
+    std::vector<float> scale((RINGS + 1) * SIDES);
+    for (float& s : scale)
+        s = noise > 0 ? jitter(*random) : 1;
+    for (uint32_t side = 0; side < SIDES; ++side)   // the poles and the seam stay closed
+        scale[side] = scale[RINGS * SIDES + side] = scale[0];
+    const auto first = uint16_t(mesh->positions.size() / 3);
+    for (uint32_t ring = 0; ring <= RINGS; ++ring) {
+        const float theta = PI * float(ring) / RINGS;
+        for (uint32_t side = 0; side < SIDES; ++side) {
+            const float phi = 2 * PI * float(side) / SIDES;
+            const float nx = std::sin(theta) * std::cos(phi), ny = std::sin(theta) * std::sin(phi);
+            const float nz = -std::cos(theta);
+            const float r = radius * scale[ring * SIDES + side];
+            mesh->Vertex(cx + r * nx, cy + r * ny, cz + r * nz, nx, ny, nz, float(side) / SIDES,
+                         v0 + (v1 - v0) * float(ring) / RINGS);
         }
-        indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
-                                       uint16_t(base + 1), uint16_t(base + 3)});
     }
-    // A box around (cx, cy) from z = bottom up to bottom - height; the
-    // texture's rows v0..v1 on it.
-    void Box(float cx, float cy, float halfX, float halfY, float bottom, float height, float v0, float v1) {
-        const float x0 = cx - halfX, x1 = cx + halfX, y0 = cy - halfY, y1 = cy + halfY, top = bottom - height;
-        const float w = 2 * halfX, d = 2 * halfY;
-        const float down[3] = {0, 0, height};
-        const float a[3] = {x0, y0, top}, ar[3] = {w, 0, 0}, an[3] = {0, -1, 0};
-        Face(a, ar, down, an, v0, v1);
-        const float b[3] = {x1, y0, top}, br[3] = {0, d, 0}, bn[3] = {1, 0, 0};
-        Face(b, br, down, bn, v0, v1);
-        const float c[3] = {x1, y1, top}, cr[3] = {-w, 0, 0}, cn[3] = {0, 1, 0};
-        Face(c, cr, down, cn, v0, v1);
-        const float e[3] = {x0, y1, top}, er[3] = {0, -d, 0}, en[3] = {-1, 0, 0};
-        Face(e, er, down, en, v0, v1);
-        const float f[3] = {x0, y1, top}, fr[3] = {w, 0, 0}, fd[3] = {0, -d, 0}, fn[3] = {0, 0, -1};
-        Face(f, fr, fd, fn, v0, v1);
-    }
-    // A ball around (cx, cy, cz), its radius varied by noise (0: round).
-    void Ball(float cx, float cy, float cz, float radius, float noise, std::mt19937* random, float v0, float v1) {
-        constexpr uint32_t RINGS = 8, SIDES = 12;
-        std::uniform_real_distribution<float> jitter(1 - noise, 1 + noise);
-        std::vector<float> scale((RINGS + 1) * SIDES);
-        for (float& s : scale)
-            s = noise > 0 ? jitter(*random) : 1;
-        for (uint32_t side = 0; side < SIDES; ++side)   // the poles and the seam stay closed
-            scale[side] = scale[RINGS * SIDES + side] = scale[0];
-        const auto first = uint16_t(positions.size() / 3);
-        for (uint32_t ring = 0; ring <= RINGS; ++ring) {
-            const float theta = PI * float(ring) / RINGS;
-            for (uint32_t side = 0; side < SIDES; ++side) {
-                const float phi = 2 * PI * float(side) / SIDES;
-                const float nx = std::sin(theta) * std::cos(phi), ny = std::sin(theta) * std::sin(phi);
-                const float nz = -std::cos(theta);
-                const float r = radius * scale[ring * SIDES + side];
-                Vertex(cx + r * nx, cy + r * ny, cz + r * nz, nx, ny, nz, float(side) / SIDES,
-                       v0 + (v1 - v0) * float(ring) / RINGS);
-            }
+    for (uint32_t ring = 0; ring < RINGS; ++ring)
+        for (uint32_t side = 0; side < SIDES; ++side) {
+            const auto a = uint16_t(first + ring * SIDES + side);
+            const auto b = uint16_t(first + ring * SIDES + (side + 1) % SIDES);
+            const auto c = uint16_t(a + SIDES), d = uint16_t(b + SIDES);
+            mesh->indices.insert(mesh->indices.end(), {a, c, b, b, c, d});
         }
-        for (uint32_t ring = 0; ring < RINGS; ++ring)
-            for (uint32_t side = 0; side < SIDES; ++side) {
-                const auto a = uint16_t(first + ring * SIDES + side);
-                const auto b = uint16_t(first + ring * SIDES + (side + 1) % SIDES);
-                const auto c = uint16_t(a + SIDES), d = uint16_t(b + SIDES);
-                indices.insert(indices.end(), {a, c, b, b, c, d});
-            }
-    }
-};
+}
 
 // One collision outline vertex: outline number (0: a wall on the ground),
 // flag byte, portal number and second number, then the point.
@@ -170,7 +131,7 @@ std::vector<std::pair<float, float>> Circle(float radius, uint32_t sides) {
 std::u16string ArchiveName(uint32_t fileId) { return PropsTestArchiveName(fileId); }
 
 struct ModelSpec {
-    Mesh mesh;
+    MdlMesh mesh;
     float height = 0;
     std::vector<uint32_t> sequences = {PROPS_WORLD_SEQ_WAVE};
     std::vector<uint8_t> outline;
@@ -214,22 +175,7 @@ std::vector<uint8_t> PlanesChunk(const std::vector<std::pair<uint32_t, std::vect
 std::vector<uint8_t> ModelBytes(const ModelSpec& spec, uint32_t texture) {
     CModelFile file;
     MdlBuildCharacter(&file, ArchiveName(texture), spec.sequences, {});
-    CModelGeoset& set = file.geom.geosets[0];
-    const auto count = uint32_t(spec.mesh.positions.size() / 3);
-    uint32_t vertexSize = 0;
-    set.fileFvf = MdlFvfMake(true, false, false, false, 1, 1, &vertexSize);
-    set.fvf = MdlFvfToGrFvf(set.fileFvf);
-    set.vertexSize = vertexSize;
-    set.vertexCount = count;
-    set.vertices.assign(size_t(count) * vertexSize, 0);
-    const float* texCoords[MDL_FVF_MAX_TEXCOORDS] = {spec.mesh.uv.data()};
-    MdlFvfInterleave(set.vertices.data(), set.fvf, vertexSize, count, spec.mesh.positions.data(),
-                     spec.mesh.normals.data(), nullptr, nullptr, texCoords, 1, &count);
-    set.indices = spec.mesh.indices;
-    for (uint32_t level = 0; level < 3; ++level) {
-        set.indexCount[level] = uint32_t(spec.mesh.indices.size());
-        set.indexStart[level] = 0;
-    }
+    spec.mesh.Into(&file.geom.geosets[0]);
     float reach = 0;
     for (size_t i = 0; i + 2 < spec.mesh.positions.size(); i += 3)
         reach = std::fmax(reach, std::hypot(spec.mesh.positions[i], spec.mesh.positions[i + 1]));
@@ -278,8 +224,8 @@ std::vector<uint8_t> TgaOf(uint32_t side, const std::function<uint32_t(uint32_t,
 
 // Two upright quads crossed at right angles, `half` wide each way and
 // `height` tall (z up to -height), the texture's top row at the top.
-Mesh CrossedCard(float half, float height) {
-    Mesh mesh;
+MdlMesh CrossedCard(float half, float height) {
+    MdlMesh mesh;
     for (uint32_t k = 0; k < 2; ++k) {
         const float dx = k ? 0 : half, dy = k ? half : 0;
         const float nx = k ? 1.0f : 0.0f, ny = k ? 0.0f : 1.0f;
@@ -294,29 +240,14 @@ Mesh CrossedCard(float half, float height) {
 }
 
 // A cluster model: one geoset and one plain material, drawn from both sides.
-std::vector<uint8_t> CardBytes(const Mesh& mesh, uint32_t texture) {
+std::vector<uint8_t> CardBytes(const MdlMesh& mesh, uint32_t texture) {
     CModelFile file;
     MdlBuildMinimal(&file);
     file.geom.texturePaths.strings = {ArchiveName(texture)};
     file.geom.m_layeredMtls[0].renderFlags = GR_MATERIAL_DISABLE_CULLING;
     file.geom.m_layers[0].texFlags = 0;
     file.geom.m_layers[0].texOp = 7;
-    CModelGeoset& set = file.geom.geosets[0];
-    const auto count = uint32_t(mesh.positions.size() / 3);
-    uint32_t vertexSize = 0;
-    set.fileFvf = MdlFvfMake(true, false, false, false, 1, 1, &vertexSize);
-    set.fvf = MdlFvfToGrFvf(set.fileFvf);
-    set.vertexSize = vertexSize;
-    set.vertexCount = count;
-    set.vertices.assign(size_t(count) * vertexSize, 0);
-    const float* texCoords[MDL_FVF_MAX_TEXCOORDS] = {mesh.uv.data()};
-    MdlFvfInterleave(set.vertices.data(), set.fvf, vertexSize, count, mesh.positions.data(), mesh.normals.data(),
-                     nullptr, nullptr, texCoords, 1, &count);
-    set.indices = mesh.indices;
-    for (uint32_t level = 0; level < 3; ++level) {
-        set.indexCount[level] = uint32_t(mesh.indices.size());
-        set.indexStart[level] = 0;
-    }
+    mesh.Into(&file.geom.geosets[0]);
     MdlFitCompact(&file);
     CMdlCompactExtras extras;
     std::vector<uint8_t> bytes;
@@ -352,7 +283,7 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
     ModelSpec specs[MODELS];
     {
         ModelSpec& rock = specs[ROCK];
-        rock.mesh.Ball(0, 0, -40, 110, 0.22f, &random, 0, 1);
+        Ball(&rock.mesh, 0, 0, -40, 110, 0.22f, &random, 0, 1);
         rock.height = 150;
         rock.solids = {{SOLID_ALL, BoxSolid(0, 0, 75, 75, 0, 140)}};
         Ring(&rock.outline, 0, Circle(95, 8));
@@ -360,7 +291,7 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
     {
         ModelSpec& tree = specs[TREE];
         tree.mesh.Box(0, 0, 14, 14, 0, 220, 0.5f, 1);
-        tree.mesh.Ball(0, 0, -300, 130, 0.1f, &random, 0, 0.5f);
+        Ball(&tree.mesh, 0, 0, -300, 130, 0.1f, &random, 0, 0.5f);
         tree.height = 430;
         tree.solids = {{SOLID_ALL, BoxSolid(0, 0, 14, 14, 0, 220)}, {SOLID_CAMERA, BoxSolid(0, 0, 110, 110, -200, 220)}};
         Ring(&tree.outline, 0, Circle(24, 8));
@@ -551,19 +482,19 @@ std::vector<PropsWorldFile> PropsWriteCoverFiles(uint32_t firstFileId, uint32_t 
         }
         return grass(x, y);
     };
-    Mesh tuft = CrossedCard(26, 44);
+    MdlMesh tuft = CrossedCard(26, 44);
     files.push_back({modelId + PROPS_COVER_GRASS, CardBytes(tuft, textureId + PROPS_COVER_GRASS)});
     files.push_back({modelId + PROPS_COVER_FLOWERS, CardBytes(tuft, textureId + PROPS_COVER_FLOWERS)});
     {
         ModelSpec flower;
         flower.mesh.Box(0, 0, 2, 2, 0, 40, 0.5f, 1);
-        flower.mesh.Ball(0, 0, -46, 9, 0.15f, &random, 0, 0.5f);
+        Ball(&flower.mesh, 0, 0, -46, 9, 0.15f, &random, 0, 0.5f);
         flower.height = 55;
         files.push_back({modelId + PROPS_COVER_FLOWER, ModelBytes(flower, textureId + PROPS_COVER_FLOWER)});
     }
     {
         ModelSpec bush;
-        bush.mesh.Ball(0, 0, -40, 55, 0.25f, &random, 0, 1);
+        Ball(&bush.mesh, 0, 0, -40, 55, 0.25f, &random, 0, 1);
         bush.height = 95;
         files.push_back({modelId + PROPS_COVER_BUSH, ModelBytes(bush, textureId + PROPS_COVER_BUSH)});
     }

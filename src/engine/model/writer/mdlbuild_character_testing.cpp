@@ -4,8 +4,7 @@
 #include "base/file/file.h"
 #include "core/endian/endian.h"
 #include "engine/model/writer/mdlcompact_testing.h"
-#include "engine/gr/gr.h"
-#include "engine/model/file/mdlfvf.h"
+#include "engine/model/writer/mdlmesh_testing.h"
 
 #include <algorithm>
 #include <bit>
@@ -22,62 +21,6 @@ constexpr float FIGURE_HEIGHT = BODY_HEIGHT + HEAD_HEIGHT;
 // One second of model time.
 constexpr int32_t SEQUENCE_TICKS = 100000;
 
-struct Mesh {
-    std::vector<float> positions, normals, uv;
-    std::vector<uint16_t> indices;
-
-    // A face from its top-left corner along its right and down edges, the
-    // texture's rows v0..v1 (and columns u0..u1) on it.
-    void Face(GrVector3 topLeft, GrVector3 right, GrVector3 down, GrVector3 normal, float v0, float v1, float u0 = 0,
-              float u1 = 1) {
-        const auto base = uint16_t(positions.size() / 3);
-        for (uint32_t corner = 0; corner < 4; ++corner) {
-            const float u = float(corner & 1), v = float(corner >> 1);
-            positions.insert(positions.end(), {topLeft.x + u * right.x + v * down.x,
-                                               topLeft.y + u * right.y + v * down.y,
-                                               topLeft.z + u * right.z + v * down.z});
-            normals.insert(normals.end(), {normal.x, normal.y, normal.z});
-            uv.insert(uv.end(), {u0 + u * (u1 - u0), v0 + v * (v1 - v0)});
-        }
-        indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
-                                       uint16_t(base + 1), uint16_t(base + 3)});
-    }
-    // A box from z = bottom up to z = bottom - height, centred on (cx, cy).
-    void Box(float halfX, float halfY, float bottom, float height, float v0, float v1, float u0 = 0, float u1 = 1,
-             float cx = 0, float cy = 0) {
-        const float x = halfX, y = halfY, top = bottom - height;
-        Face({cx - x, cy - y, top}, {2 * x, 0, 0}, {0, 0, height}, {0, -1, 0}, v0, v1, u0, u1);
-        Face({cx + x, cy - y, top}, {0, 2 * y, 0}, {0, 0, height}, {1, 0, 0}, v0, v1, u0, u1);
-        Face({cx + x, cy + y, top}, {-2 * x, 0, 0}, {0, 0, height}, {0, 1, 0}, v0, v1, u0, u1);
-        Face({cx - x, cy + y, top}, {0, -2 * y, 0}, {0, 0, height}, {-1, 0, 0}, v0, v1, u0, u1);
-        Face({cx - x, cy + y, top}, {2 * x, 0, 0}, {0, -2 * y, 0}, {0, 0, -1}, v0, v1, u0, u1);
-    }
-    // grouped: every vertex on group 0 of one transform (geo anim 0), as
-    // the parts of a composite are.
-    void Into(CModelGeoset* set, bool grouped = false) const {
-        const auto count = uint32_t(positions.size() / 3);
-        uint32_t vertexSize = 0;
-        set->fileFvf = MdlFvfMake(true, false, false, grouped, 1, 1, &vertexSize);
-        set->fvf = MdlFvfToGrFvf(set->fileFvf);
-        set->vertexSize = vertexSize;
-        set->vertexCount = count;
-        set->vertices.assign(size_t(count) * vertexSize, 0);
-        const float* texCoords[MDL_FVF_MAX_TEXCOORDS] = {uv.data()};
-        MdlFvfInterleave(set->vertices.data(), set->fvf, vertexSize, count, positions.data(), normals.data(), nullptr,
-                         nullptr, texCoords, 1, &count);
-        set->indices = indices;
-        if (grouped) {
-            set->groups = {1};
-            set->transforms = {0};
-            set->groupCount = set->transformCount = 1;
-        }
-        for (uint32_t level = 0; level < 3; ++level) {
-            set->indexCount[level] = uint32_t(indices.size());
-            set->indexStart[level] = 0;
-        }
-    }
-};
-
 }  // namespace
 
 void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vector<uint32_t> sequenceIds,
@@ -90,9 +33,9 @@ void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vec
     file->geom.m_layeredMtls[0].pixelShaderId = 0;
 
     // The head shows the texture's top half, the body its bottom half.
-    Mesh mesh;
-    mesh.Box(BODY_HALF_X, BODY_HALF_Y, 0, BODY_HEIGHT, 0.5f, 1.0f);
-    mesh.Box(HEAD_HALF, HEAD_HALF, -BODY_HEIGHT, HEAD_HEIGHT, 0.0f, 0.5f);
+    MdlMesh mesh;
+    mesh.Box(0, 0, BODY_HALF_X, BODY_HALF_Y, 0, BODY_HEIGHT, 0.5f, 1.0f);
+    mesh.Box(0, 0, HEAD_HALF, HEAD_HALF, -BODY_HEIGHT, HEAD_HEIGHT, 0.0f, 0.5f);
     mesh.Into(&geom.geosets[0]);
 
     CModelSkeleton& skel = file->skel;
@@ -140,19 +83,19 @@ void MdlBuildCharacterPart(CModelFile* file, const std::vector<MdlPartBox>& boxe
     // textures, and the piece is drawn with the texture "part" names.
     file->geom.textureModeFlag = 1;
     file->geom.m_layers[0].texTransform = 0;
-    Mesh mesh;
+    MdlMesh mesh;
     for (const MdlPartBox& box : boxes)
-        mesh.Box(box.halfX, box.halfY, box.bottom, box.height, v0, v1, u0, u1, box.centreX);
+        mesh.Box(box.centreX, 0, box.halfX, box.halfY, box.bottom, box.height, v0, v1, u0, u1);
     mesh.Into(&file->geom.geosets[0], true);
 }
 
 void MdlBuildBoxFigure(CModelFile* file, const std::u16string& texture, const std::vector<MdlFigureBox>& boxes,
                        std::vector<uint32_t> sequenceIds) {
     MdlBuildCharacter(file, texture, std::move(sequenceIds), {});
-    Mesh mesh;
+    MdlMesh mesh;
     float reach = 0, height = 0;
     for (const MdlFigureBox& box : boxes) {
-        mesh.Box(box.halfX, box.halfY, box.bottom, box.height, box.v0, box.v1, 0, 1, box.centreX, box.centreY);
+        mesh.Box(box.centreX, box.centreY, box.halfX, box.halfY, box.bottom, box.height, box.v0, box.v1);
         reach = std::max(reach, std::hypot(std::fabs(box.centreX) + box.halfX, std::fabs(box.centreY) + box.halfY));
         height = std::max(height, box.height - box.bottom);
     }

@@ -3,6 +3,7 @@
 // speed, and a projectile whose damage shows when it arrives.
 #include "engine/agentview/action/avaction_fixture.h"
 #include "game/char/charmsg.h"
+#include "game/char/charmsg_testing.h"
 #include "game/char/charmsgs.h"
 #include "game/char/view/charviewcalls.h"
 #include "net/msg/msgchannel.h"
@@ -20,19 +21,7 @@ protected:
         AvActionFixture::SetUp();
         CharMsgRegister();
         CharViewCallsInstall();
-        uint32_t bytes = 0;
-        m_client = MsgChannelAcquire(CHAR_MSG_CHANNEL, 0, &bytes);
-        m_record.resize(bytes);
-        static const bool s_mirrored = [] {
-            // The server's side: the client's receive rows are its send rows.
-            const MsgTable charRecv = CharMsgRecvTable();
-            static std::vector<MsgSendRow> s_rows(charRecv.rows, charRecv.rows + charRecv.count);
-            MsgTestingRegister(CHAR_MSG_CHANNEL, kServerKey, MsgTable{s_rows.data(), uint32_t(s_rows.size())},
-                               MsgTable{nullptr, 0}, nullptr);
-            return true;
-        }();
-        ASSERT_TRUE(s_mirrored);
-        m_server = MsgChannelAcquire(CHAR_MSG_CHANNEL, kServerKey, &bytes);
+        CharMsgTestingOpen(kServerKey, false, &m_client, &m_server, &m_record);
         ASSERT_TRUE(m_client && m_server);
     }
     void TearDown() override {

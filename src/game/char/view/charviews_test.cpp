@@ -12,6 +12,7 @@
 #include "game/char/charcli.h"
 #include "game/char/charcontext.h"
 #include "game/char/charmsg.h"
+#include "game/char/charmsg_testing.h"
 #include "game/char/charworldcli.h"
 #include "game/char/view/charviewcalls.h"
 #include "game/item/itemcontext.h"
@@ -40,21 +41,7 @@ protected:
         CharCliSetServices(&s_viewsServices);
         AgentMsgRegister();
         CharMsgRegister();
-        uint32_t bytes = 0;
-        m_client = MsgChannelAcquire(CHAR_MSG_CHANNEL, 0, &bytes);
-        m_record.resize(bytes);
-        static const bool s_mirrored = [] {
-            // The server's side sends what the client receives.
-            const MsgTable agentRecv = AgentMsgRecvTable();
-            static std::vector<MsgSendRow> s_rows(agentRecv.rows, agentRecv.rows + agentRecv.count);
-            const MsgTable charRecv = CharMsgRecvTable();
-            s_rows.insert(s_rows.end(), charRecv.rows, charRecv.rows + charRecv.count);
-            MsgTestingRegister(CHAR_MSG_CHANNEL, kViewsServerKey, MsgTable{s_rows.data(), uint32_t(s_rows.size())},
-                               MsgTable{nullptr, 0}, nullptr);
-            return true;
-        }();
-        ASSERT_TRUE(s_mirrored);
-        m_server = MsgChannelAcquire(CHAR_MSG_CHANNEL, kViewsServerKey, &bytes);
+        CharMsgTestingOpen(kViewsServerKey, true, &m_client, &m_server, &m_record);
         ASSERT_TRUE(m_client && m_server);
         CharViewsInstall();
         const CRect rect = m_field->Rect();

@@ -35,16 +35,6 @@ void Listen(uint32_t id, void* msg, void*) {
     s_number = {true, m->agentId, m->sourceAgent, m->amount, TriggersClock()};
 }
 
-std::u16string s_figures[2];
-HModel FigureModel(AgentId agent, uint32_t, uint32_t, bool, float* scale) {
-    *scale = 1;
-    const GrVector3 at{0, 0, 0};
-    return ModelCreate(s_figures[agent == ATTACKER ? 0 : 1].c_str(), &at,
-                       MODEL_CREATE_SHOW_AT_ONCE | MODEL_CREATE_NO_IMPOSTOR, nullptr);
-}
-const char16_t* Name(AgentId) { return u"\x0108\x0101"; }
-uint32_t LocalPlayer() { return PLAYER; }
-
 class AvActionGoldenTest : public AvGoldenSceneTest {
 protected:
     void SetUp() override {
@@ -54,13 +44,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         AvActionInit();
-        s_figures[0] = FigurePath("attacker", 0xFF3060D0);
-        s_figures[1] = FigurePath("target", 0xFFC03020);
-        AvCharClient client{};
-        client.createModel = FigureModel;
-        client.agentName = Name;
-        client.localPlayerId = LocalPlayer;
-        AvSetCharClient(&client);
+        UseFigureClient({{ATTACKER, FigurePath("attacker", 0xFF3060D0)}, {TARGET, FigurePath("target", 0xFFC03020)}});
     }
     void TearDown() override {
         if (m_context)

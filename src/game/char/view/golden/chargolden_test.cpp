@@ -18,6 +18,7 @@
 #include "engine/agentview/avmanager.h"
 #include "engine/agentview/golden/avgolden_fixture.h"
 #include "game/char/charmsg.h"
+#include "game/char/charmsg_testing.h"
 #include "game/char/charmsgs.h"
 #include "game/char/view/charviewcalls.h"
 #include "net/msg/msgchannel.h"
@@ -47,16 +48,6 @@ void Listen(uint32_t id, void* msg, void*) {
     s_number = {true, m->agentId, m->sourceAgent, m->amount};
 }
 
-std::u16string s_figures[3];
-HModel FigureModel(AgentId agent, uint32_t, uint32_t, bool, float* scale) {
-    *scale = 1;
-    const GrVector3 at{0, 0, 0};
-    return ModelCreate(s_figures[agent - 1].c_str(), &at, MODEL_CREATE_SHOW_AT_ONCE | MODEL_CREATE_NO_IMPOSTOR,
-                       nullptr);
-}
-const char16_t* Name(AgentId) { return u"\x0108\x0101"; }
-uint32_t LocalPlayer() { return PLAYER; }
-
 class CharEventsGoldenTest : public AvGoldenSceneTest {
 protected:
     void SetUp() override {
@@ -66,29 +57,12 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         AvActionInit();
-        s_figures[0] = FigurePath("hero", 0xFF3060D0);
-        s_figures[1] = FigurePath("foe", 0xFFC03020);
-        s_figures[2] = FigurePath("fallen", 0xFFD0A020);
-        AvCharClient client{};
-        client.createModel = FigureModel;
-        client.agentName = Name;
-        client.localPlayerId = LocalPlayer;
-        AvSetCharClient(&client);
+        UseFigureClient({{HERO, FigurePath("hero", 0xFF3060D0)},
+                         {FOE, FigurePath("foe", 0xFFC03020)},
+                         {FALLEN, FigurePath("fallen", 0xFFD0A020)}});
         CharMsgRegister();
         CharViewCallsInstall();
-        uint32_t bytes = 0;
-        m_client = MsgChannelAcquire(CHAR_MSG_CHANNEL, 0, &bytes);
-        m_record.resize(bytes);
-        static const bool s_mirrored = [] {
-            // The server's side: the client's receive rows are its send rows.
-            const MsgTable charRecv = CharMsgRecvTable();
-            static std::vector<MsgSendRow> s_rows(charRecv.rows, charRecv.rows + charRecv.count);
-            MsgTestingRegister(CHAR_MSG_CHANNEL, kServerKey, MsgTable{s_rows.data(), uint32_t(s_rows.size())},
-                               MsgTable{nullptr, 0}, nullptr);
-            return true;
-        }();
-        ASSERT_TRUE(s_mirrored);
-        m_server = MsgChannelAcquire(CHAR_MSG_CHANNEL, kServerKey, &bytes);
+        CharMsgTestingOpen(kServerKey, false, &m_client, &m_server, &m_record);
         ASSERT_TRUE(m_client && m_server);
     }
     void TearDown() override {
