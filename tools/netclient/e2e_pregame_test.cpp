@@ -13,7 +13,9 @@
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,7 +110,9 @@ protected:
         ASSERT_EQ(Shell(std::string(ZV_SNDTOOL) + " script " + ZV_SNDTOOL_DATA + "/login-ambience.txt " + folder +
                         "/134812 > /dev/null"),
                   0);
-        NetTestWriteContentArchive(folder, s_content, WORLD_ID);
+        s_folder = folder;
+        s_worldless = ZvTestTempDir() + "/pregame-worldless.dat";
+        NetTestWriteContentArchive(folder, s_content, WORLD_ID, s_worldless);
     }
 
     // One variant: a fresh copy of the content, a home of its own (no
@@ -148,6 +152,8 @@ protected:
     }
 
     static inline std::string s_content;
+    static inline std::string s_folder;      // the content tools' files
+    static inline std::string s_worldless;   // s_content without the world's files
     std::string m_out;   // the last variant's output
 };
 
@@ -525,6 +531,123 @@ TEST_F(PregameRoad, TheAccountEditScreenListsTheContent) {
     };
     for (const Variant& v : variants)
         Run(v);
+}
+
+// Play with the world missing from the archive, as a new installation has
+// it: the map's manifest (type 0) names the world's files, which the client
+// asks of the file server; the server sends them slowly, the loading
+// screen's progress text counts the kilobytes up while they arrive, the
+// client reports the content there (142), the server orders the map loaded
+// and the screen goes once the game view exists.
+TEST_F(PregameRoad, TheWorldDownloadsBehindTheLoadingScreen) {
+    const std::string dir = ZvTestTempDir();
+    fs::create_directories(dir + "/home");
+    fs::create_directories(dir + "/served");
+    fs::create_directories(dir + "/client");
+    std::ofstream(dir + "/password") << "secret one\n";
+    fs::copy_file(s_worldless, dir + "/client/Zv.dat");
+
+    // The file server's folder: the world's files and the dependency list
+    // (format word 0, then {file, base, no dependencies} per file).
+    std::vector<uint32_t> ids;
+    for (const auto& entry : fs::directory_iterator(s_folder)) {
+        const std::string name = entry.path().filename().string();
+        const unsigned long id = std::strtoul(name.c_str(), nullptr, 16);
+        if (name.size() != 4 || id < WORLD_ID || id >= WORLD_ID + 0x100)
+            continue;
+        fs::copy_file(entry.path(), dir + "/served/" + name);
+        ids.push_back(uint32_t(id));
+    }
+    ASSERT_GE(ids.size(), 2u);
+    std::sort(ids.begin(), ids.end());
+    std::string depList(4, '\0');
+    const auto word = [](std::string* out, uint32_t value) {
+        for (uint32_t shift = 0; shift < 32; shift += 8)
+            *out += char(value >> shift & 0xFF);
+    };
+    for (uint32_t id : ids) {
+        word(&depList, id);
+        word(&depList, id);
+        word(&depList, 0);
+    }
+    std::ofstream(dir + "/served/5001", std::ios::binary) << depList;
+
+    // The scenario: pregame.scn with its map load held back until the
+    // content is in, after the manifest: a delta list of the ids (u16
+    // count, u32 first, then one byte per id: its step less 1).
+    std::string manifest;
+    word(&manifest, ids[0]);
+    manifest = std::string{char(ids.size() & 0xFF), char(ids.size() >> 8)} + manifest;
+    for (size_t i = 1; i < ids.size(); ++i)
+        manifest += char(ids[i] - ids[i - 1] - 1);
+    std::string hex;
+    for (unsigned char c : manifest) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    std::istringstream base(ZvReadFile(std::string(ZV_SCENARIOS) + "/pregame.scn"));
+    std::string scenario, line, loadMap;
+    while (std::getline(base, line)) {
+        if (line.find("MISSION_RECV_LOAD_MAP") != std::string::npos)
+            loadMap = line.substr(line.find("MISSION_RECV_LOAD_MAP"));
+        else
+            scenario += line + "\n";
+    }
+    ASSERT_FALSE(loadMap.empty());
+    scenario += "greet game mission 80 MISSION_RECV_MANIFEST_PHASE 1\n"
+                "greet game mission 80 MISSION_RECV_MANIFEST_DATA hex:" + hex + "\n"
+                "greet game mission 80 MISSION_RECV_MANIFEST_PHASE 0\n"
+                "greet game mission 80 MISSION_RECV_MANIFEST_START 0 80 1\n"
+                "on game MISSION_SEND_CONTENT_DONE reply " + loadMap + "\n";
+    std::ofstream(dir + "/download.scn") << scenario;
+
+    // The rate limits the bytes on the wire, which the server sends
+    // compressed: the generated world's 350 KB pack to some 50 KB, about
+    // five seconds at 10,000 bytes a second.
+    const std::string rate = "10000";
+    ZvPeer files(ZV_FILESRV_PATH, {"--folder", dir + "/served", "--listen", "127.0.0.1:0", "--deplist", "20481",
+                                   "--program", "381127", "--rate", rate});
+    ASSERT_NE(files.Port(), 0u);
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                  ZvAccountScenario(dir + "/download.scn")});
+    ASSERT_NE(peer.Port(), 0u);
+    std::string commands = kTypeLogin + "ui-password " + kLoginClick + "ui-wait Pregame/1 ui-click Pregame/1/7 ui-wait Loading";
+    for (int i = 0; i < 12; ++i)
+        commands += " ui-sleep 500 ui-tree";
+    commands += " ui-wait GmView ui-gone Loading ui-state";
+    std::string out, err;
+    const std::string env =
+        "env HOME=" + dir + "/home XDG_CONFIG_HOME=" + dir + "/home/config XDG_DATA_HOME=" + dir + "/home/data ";
+    const int exit = ZvRunTool(env + ZV_TOOL,
+                               "--server " + peer.Address() + " --email one@example.com --password-file " + dir +
+                                   "/password --archive " + dir + "/client/Zv.dat --filesrv " + files.Address() +
+                                   " --timeout 120 pregame " + commands + " < /dev/null",
+                               dir, 600, &out, &err);
+    ASSERT_EQ(exit, 0) << out << err;
+
+    // The phase text while the bytes come: "#681(KB,rate)" below 1000 KB,
+    // "#682(...)" above; the kilobytes climb through several values.
+    std::vector<unsigned> kbSeen;
+    const std::regex progress(R"re(#68([12])\(\\?"?(\d+)\\?"?,\\?"?(\d+))re");
+    for (auto at = std::sregex_iterator(out.begin(), out.end(), progress); at != std::sregex_iterator(); ++at) {
+        const unsigned kb = (*at)[1] == "1" ? unsigned(std::stoul((*at)[2])) : unsigned(std::stoul((*at)[2])) * 1000 +
+                                                                                  unsigned(std::stoul((*at)[3])) * 100;
+        if (kbSeen.empty() || kbSeen.back() != kb)
+            kbSeen.push_back(kb);
+    }
+    EXPECT_GE(kbSeen.size(), 2u) << out;
+    EXPECT_TRUE(std::is_sorted(kbSeen.begin(), kbSeen.end())) << out;
+    // Then the world: the game view, the loading screen gone.
+    EXPECT_NE(out.find("\"request\":\"ui-wait\",\"result\":0,\"frame\":\"GmView\""), std::string::npos) << out;
+    EXPECT_NE(out.find(Gone("Loading", 8)), std::string::npos) << out;
+    // Every world file came from the file server, and the game server heard
+    // that the content was in before it ordered the map loaded.
+    for (uint32_t id : ids)
+        EXPECT_GE(files.Count({"\"event\":\"prepare\"", ("\"file\":" + std::to_string(id) + ",").c_str()}), 1u)
+            << std::hex << id << "\n" << files.Text();
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\",\"id\":142,"}), 1u) << peer.Text();
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\",\"id\":151,"}), 1u) << peer.Text();
 }
 
 }  // namespace

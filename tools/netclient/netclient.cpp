@@ -26,6 +26,11 @@
 //     --access-code KIND:CODE  the account service asks for this access
 //                        code (of the kind the dialog shows) after the
 //                        password
+//     --filesrv ADDR:PORT  with the game UI: content the archive lacks is
+//                        downloaded from this file server as the client
+//                        downloads it (manifests, the loading screen's
+//                        progress); the archive is then the download's own,
+//                        so --archive must name a file Zv.dat
 //     --sound            with the UI: the sound engine runs, on the mixer's
 //                        capture output, and "heard" tells what it mixed
 //     --help             this usage
@@ -259,6 +264,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -282,7 +288,7 @@ constexpr int EXIT_TIMEOUT = 3;
 constexpr uint32_t FRAME_RATE = 60;
 
 struct Options {
-    std::string server, email, passwordFile, character, archive;
+    std::string server, email, passwordFile, character, archive, fileServer;
     std::vector<std::string> gameAccounts{"netclient"};
     uint32_t accessKind = 0;
     std::string accessCode;   // empty: none asked for
@@ -1091,7 +1097,7 @@ const char kUsage[] =
     "          party, party-accept (the party client's own party, lists, search list and what it\n"
     "          broadcast; the first invitation accepted)\n"
     "          cinematic, gadgets (the cinematic client's playback, the gadget table and calls)\n"
-    "          [--world X0,Y0,X1,Y1]\n";
+    "          [--world X0,Y0,X1,Y1] [--filesrv ADDR:PORT] (with the game UI: downloads, the archive Zv.dat)\n";
 
 // The game UI's commands, after the others in the usage.
 const char kUiUsage[] =
@@ -1264,7 +1270,7 @@ int main(int argc, char** argv) {
         }
         if (a != "--server" && a != "--email" && a != "--password-file" && a != "--character" && a != "--archive" &&
             a != "--timeout" && a != "--password" && a != "--world" && a != "--game-accounts" &&
-            a != "--access-code")
+            a != "--access-code" && a != "--filesrv")
             return Usage(ToolUnknown("argument", argv[k]).c_str());
         if (k + 1 >= argc)
             return Usage(("no value for " + a).c_str());
@@ -1274,6 +1280,7 @@ int main(int argc, char** argv) {
         else if (a == "--password-file") g_opt.passwordFile = v;
         else if (a == "--character") g_opt.character = v;
         else if (a == "--archive") g_opt.archive = v;
+        else if (a == "--filesrv") g_opt.fileServer = v;
         else if (a == "--timeout") {
             char* end = nullptr;
             const unsigned long seconds = std::strtoul(v.c_str(), &end, 10);
@@ -1380,6 +1387,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "netclient: %s: %s\n", archive.c_str(), why);
         return EXIT_USAGE;
     }
+    if (!g_opt.fileServer.empty() && (!g_ui || std::filesystem::path(archive).filename() != "Zv.dat"))
+        return Usage("--filesrv goes with the game UI and an --archive named Zv.dat (the download's archive)");
 
     IoApiInit();
     IoSetDiskFullProc(DiskFull);
@@ -1390,14 +1399,24 @@ int main(int argc, char** argv) {
     for (char c : archive)
         path += c == '/' ? u'\\' : char16_t(c);
     uint32_t error = 0;
-    HArchive handle = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!handle) {
-        std::fprintf(stderr, "netclient: %s: the archive cannot be opened (error %u)\n", archive.c_str(), error);
-        return EXIT_USAGE;
+    HArchive handle = nullptr;
+    if (!g_opt.fileServer.empty()) {
+        // The download layer opens its archive itself, where the client's
+        // would be: Zv.dat in the folder named.
+        const size_t slash = path.find_last_of(u'\\');
+        const std::u16string folder = slash == std::u16string::npos ? u"." : path.substr(0, std::max<size_t>(slash, 1));
+        if (!NetUiPrepareDownloads(folder.c_str(), Wide(g_opt.fileServer).c_str()))
+            return EXIT_USAGE;
+    } else {
+        handle = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        if (!handle) {
+            std::fprintf(stderr, "netclient: %s: the archive cannot be opened (error %u)\n", archive.c_str(), error);
+            return EXIT_USAGE;
+        }
+        ArchiveSetDefault(handle);
+        if (g_ui && !NetUiPrepare(handle))
+            return 1;
     }
-    ArchiveSetDefault(handle);
-    if (g_ui && !NetUiPrepare(handle))
-        return 1;
 
     // The portal stand-in knows this one account, with its game accounts
     // and the access code it asks for.
@@ -1433,6 +1452,7 @@ int main(int argc, char** argv) {
     EventSetFrameRate(FRAME_RATE);
     EventContextCreate(Start, 0, nullptr);
     IoRun();
+    NetUiEndDownloads();
     PortalSetScript(nullptr);
     std::fflush(stdout);
     std::_Exit(g_exit);

@@ -22,27 +22,36 @@
 #include <string>
 
 // Writes every file of folder into a new archive at archivePath; the world's
-// files are the four-digit hexadecimal names from worldId on.
-inline void NetTestWriteContentArchive(const std::string& folder, const std::string& archivePath, uint32_t worldId) {
+// files are the four-digit hexadecimal names from worldId on. With
+// worldlessPath, a second archive there holds every file but the world's
+// (for a client that downloads the world).
+inline void NetTestWriteContentArchive(const std::string& folder, const std::string& archivePath, uint32_t worldId,
+                                       const std::string& worldlessPath = {}) {
     IoApiInit();
-    std::u16string path;
-    for (char c : archivePath)
-        path += c == '/' ? u'\\' : char16_t(uint8_t(c));
-    std::filesystem::remove(archivePath);
-    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        const unsigned long hex = std::strtoul(name.c_str(), nullptr, 16);
-        const bool world = hex >= worldId && hex < worldId + 0x100 && name.size() == 4;
-        const uint32_t id = world ? uint32_t(hex) : uint32_t(std::strtoul(name.c_str(), nullptr, 10));
-        const std::string bytes = ZvReadFile(entry.path().string());
-        HFile file = ArchiveFileOpen(archive, id, 0, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(file, nullptr) << name;
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
+    for (const std::string& target : {archivePath, worldlessPath}) {
+        if (target.empty())
+            continue;
+        std::u16string path;
+        for (char c : target)
+            path += c == '/' ? u'\\' : char16_t(uint8_t(c));
+        std::filesystem::remove(target);
+        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_NE(archive, nullptr);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            const unsigned long hex = std::strtoul(name.c_str(), nullptr, 16);
+            const bool world = hex >= worldId && hex < worldId + 0x100 && name.size() == 4;
+            if (world && target == worldlessPath)
+                continue;
+            const uint32_t id = world ? uint32_t(hex) : uint32_t(std::strtoul(name.c_str(), nullptr, 10));
+            const std::string bytes = ZvReadFile(entry.path().string());
+            HFile file = ArchiveFileOpen(archive, id, 0, FILE_OPEN_WRITE, nullptr);
+            ASSERT_NE(file, nullptr) << name;
+            FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+            HandleClose(file);
+        }
+        HandleClose(archive);
     }
-    HandleClose(archive);
     // The file layer's workers finish with the archive before the tests
     // copy it (their close is one of their tasks).
     IoDestroy(10000);

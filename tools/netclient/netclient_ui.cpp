@@ -45,6 +45,7 @@
 #include "game/mission/missionconn.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
+#include "net/filecli/filecli.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/d3d9/d3d9_backend.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
@@ -106,6 +107,7 @@ bool s_targetAnswer = false;    // the running command answers the target too
 std::string s_picture;         // the file the next drawn frame goes to
 
 std::string s_downloadFolder;  // the download's own archive, for this run only
+bool s_downloads = false;      // content comes from a file server (--filesrv)
 // The running ui-wait (a frame to show) or ui-gone (a frame to go), and
 // until when.
 std::string s_waitFor;
@@ -502,6 +504,30 @@ bool NetUiPrepare(HArchive content) {
     return true;
 }
 
+bool NetUiPrepareDownloads(const char16_t* folder, const char16_t* fileServer) {
+    if (!FileCliSetFixedServer(fileServer)) {
+        std::fprintf(stderr, "netclient: --filesrv takes a numeric address and port\n");
+        return false;
+    }
+    DnArchiveSetFolder(folder);
+    if (!DnArchiveOpen(true)) {
+        std::fprintf(stderr, "netclient: the download's archive cannot be opened\n");
+        return false;
+    }
+    ArchiveSetDefault(DnArchiveGet());
+    DownloadSetEnabled(true);
+    s_downloads = true;
+    return true;
+}
+
+void NetUiEndDownloads() {
+    if (!s_downloads)
+        return;
+    // After the game context: the file client's work for it is over.
+    DownloadShutdown();
+    s_downloads = false;
+}
+
 void NetUiLoggedIn() { UiGameReceiveAccountPrefs(); }
 
 void NetUiSetTimeout(uint32_t seconds) { s_timeoutSeconds = seconds; }
@@ -601,6 +627,11 @@ bool NetUiStart(bool pregame) {
         UiGameSetReconnectClass(UiReconnectProc);
     }
     MissionCliSetServices(MissionCliTestingServices());
+    // The file client runs on the game context, as the client starts it.
+    if (s_downloads && !DownloadStart(0, false, false, nullptr, 0)) {
+        std::fprintf(stderr, "netclient: the download could not be started\n");
+        return false;
+    }
     EventAddHandler(EVENT_FRAME, OnFrameDrawn, -1000);
     s_shell = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootOptionsProc, 0, u"Shell");
     s_game = FrameCreate(s_shell, FRAME_STYLE_FILL_PARENT, UI_ROOT_CHILD_GAME, UiGameProc, 0, u"Game");

@@ -20,6 +20,12 @@ bool NetUiIsWaitCommand(const std::string& name);
 // the UI reads its content from). False when it cannot be done (said on
 // standard error).
 bool NetUiPrepare(HArchive content);
+// Instead of NetUiPrepare, with --filesrv: the download layer's archive
+// (Zv.dat in folder) is the content, and what it lacks comes from the file
+// server at fileServer (ADDR:PORT) once the game context starts the file
+// client. NetUiEndDownloads after the game context has ended.
+bool NetUiPrepareDownloads(const char16_t* folder, const char16_t* fileServer);
+void NetUiEndDownloads();
 // In the game context, before the log-in: the graphics device, the frames
 // and the Game frame. With pregame the Game frame's screens are the
 // client's own (the login screen with its steps, character select and

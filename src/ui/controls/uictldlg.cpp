@@ -148,6 +148,16 @@ uint32_t UiCtlDlgHitTest(uint32_t classFlags, float x, float y, float w, float h
     return FRAME_NC_NONE;
 }
 
+void UiCtlDlgCentre(FrameId dialog, FrameSize area) {
+    if (!dialog || area.width <= 0 || area.height <= 0)
+        return;
+    FrameSize want{};
+    FrameMeasure(&want, dialog, area);
+    want.width = std::min(want.width, area.width);
+    want.height = std::min(want.height, area.height);
+    FrameSetRect(dialog, {(area.width - want.width) / 2, (area.height - want.height) / 2}, want);
+}
+
 void UiCtlDlgSetBackground(FrameId frameId, uint32_t argb) {
     FrameSendMsg(frameId, UI_DLG_MSG_SET_BACKGROUND, reinterpret_cast<void*>(uintptr_t(argb)), nullptr);
 }

@@ -50,6 +50,9 @@ int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiDlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 void UiCtlDlgSetBackground(FrameId frameId, uint32_t argb);
+// Places the dialog in the middle of its parent's area at the size it asks
+// for (at most the area), for dialogs no form places.
+void UiCtlDlgCentre(FrameId dialog, FrameSize area);
 
 // What the dialog answers, for its neighbours and tests: the margins, the
 // non-client element under a point of a frame of size (w, h) (0 when none),

@@ -50,16 +50,7 @@ public:
     void OnLayout(const FrameMsgSize* size) override { Place({size->width, size->height}); }
 
     // The dialog at the size it asks for, in the middle of the box.
-    void Place(FrameSize box) {
-        FrameId dialog = FrameGetChild(m_frameId, CHILD_DIALOG);
-        if (!dialog || box.width <= 0 || box.height <= 0)
-            return;
-        FrameSize want{};
-        FrameMeasure(&want, dialog, box);
-        want.width = std::min(want.width, box.width);
-        want.height = std::min(want.height, box.height);
-        FrameSetRect(dialog, {(box.width - want.width) / 2, (box.height - want.height) / 2}, want);
-    }
+    void Place(FrameSize box) { UiCtlDlgCentre(FrameGetChild(m_frameId, CHILD_DIALOG), box); }
     void PlaceAgain() {
         FrameSize box{};
         FrameGetRects(m_frameId, nullptr, &box, nullptr, nullptr);

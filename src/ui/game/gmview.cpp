@@ -221,8 +221,9 @@ void GmViewCameraSetup(FrameId view) {
     s_view.setupDone = true;
     (void)view;
     if (!Finite(s_view.eye) || !Finite(s_view.target) || Same(s_view.eye, s_view.target)) {
-        LogMsg(LOG_SEVERITY_ERROR, "Invalid frustum: Position = %f, %f, %f, Target = %f, %f, %f", s_view.eye.x,
-               s_view.eye.y, s_view.eye.z, s_view.target.x, s_view.target.y, s_view.target.z);
+        if (GmViewFrustumLogDue())
+            LogMsg(LOG_SEVERITY_ERROR, "Invalid frustum: Position = %f, %f, %f, Target = %f, %f, %f", s_view.eye.x,
+                   s_view.eye.y, s_view.eye.z, s_view.target.x, s_view.target.y, s_view.target.z);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         return;
     }
@@ -232,6 +233,18 @@ void GmViewCameraSetup(FrameId view) {
     // A look-at composes with the current view: start from identity.
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+}
+
+bool GmViewFrustumLogDue() {
+    const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (s_view.frustumLogged && same(s_view.loggedEye, s_view.eye) && same(s_view.loggedTarget, s_view.target) &&
+        same(s_view.loggedFov, s_view.fov))
+        return false;
+    s_view.loggedEye = s_view.eye;
+    s_view.loggedTarget = s_view.target;
+    s_view.loggedFov = s_view.fov;
+    s_view.frustumLogged = true;
+    return true;
 }
 
 void GmViewGetSize(float* out) {

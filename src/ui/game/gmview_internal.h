@@ -48,6 +48,12 @@ struct GmViewState {
     uint32_t pickedType;    // the view type under the cursor at the last pick
     bool worldReady;        // this frame's map update found a map
     bool frustumValid;      // the last drawn frame's camera passed the frustum check
+    // The camera whose invalid frustum was logged last: the view checks
+    // every frame it draws, but a camera that stays put is logged once.
+    CVector3 loggedEye;
+    CVector3 loggedTarget;
+    float loggedFov;
+    bool frustumLogged;
     float renderSeconds;    // this frame's render time
     GmViewPlace place;
 };
@@ -84,6 +90,10 @@ void GmViewDropWorldModels();
 // reach; a camera that breaks it is logged and the view transform falls
 // back to identity (the frame is still drawn).
 bool GmViewCheckFrustum();
+// Whether an invalid frustum of the current camera is still to be logged:
+// true once per eye, target and field of view (bit for bit, so that a
+// camera at NaN is not logged every frame either).
+bool GmViewFrustumLogDue();
 
 // The view's timers.
 constexpr uint32_t GM_VIEW_TIMER_ERROR_FADE = 0;

@@ -1,3 +1,4 @@
+#include "base/rtl/log/log_testing.h"
 #include "client/param/param_testing.h"
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
@@ -434,6 +435,34 @@ TEST_F(GmViewWorldTest, ACameraFarOutsideTheWorldFailsTheFrustumCheck) {
         GrTransformLookAt(GR_TRANSFORM_VIEW, &c.eye, &target, &up);
         EXPECT_EQ(GmViewCheckFrustum(), c.valid) << c.eye.x << " " << c.eye.z;
     }
+}
+
+// The view checks the frustum on every frame it draws: a camera that stays
+// where the check fails is logged once, not once a frame, and a camera that
+// moves to another bad place is logged again.
+TEST_F(GmViewWorldTest, AnInvalidFrustumIsLoggedOncePerCamera) {
+    MakeView();
+    LogCapture& log = *m_log;
+    log.Clear();
+    const auto frames = [&](const CVector3& eye, uint32_t count) {
+        GmViewState& state = GmViewGetState();
+        state.eye = eye;
+        state.target = {eye.x + 10, eye.y, eye.z + 5};
+        state.fov = 1.0f;
+        for (uint32_t i = 0; i < count; ++i) {
+            GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 48000.0f, 4.0f / 3.0f, 2);
+            const GrVector3 from{eye.x, eye.y, eye.z}, to{eye.x + 10, eye.y, eye.z + 5}, up{0, 0, -1};
+            GrTransformIdentity(GR_TRANSFORM_VIEW);
+            GrTransformLookAt(GR_TRANSFORM_VIEW, &from, &to, &up);
+            EXPECT_FALSE(GmViewCheckFrustum());
+        }
+        const auto texts = log.Texts();
+        return uint32_t(std::count(texts.begin(), texts.end(), u"Invalid frustum:"));
+    };
+    EXPECT_EQ(frames({4e6f, 0, -500}, 30), 1u);
+    EXPECT_EQ(frames({5e6f, 0, -500}, 30), 2u);
+    EXPECT_EQ(frames({4e6f, 0, -500}, 1), 3u);
 }
 
 }  // namespace

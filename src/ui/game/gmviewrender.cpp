@@ -38,6 +38,9 @@ bool GmViewCheckFrustum() {
             }
     if (valid)
         return true;
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    if (!GmViewFrustumLogDue())
+        return false;
     LogMsg(LOG_SEVERITY_ERROR, "Invalid frustum:");
     LogMsg(LOG_SEVERITY_ERROR, "Fov = %f", double(state.fov));
     LogMsg(LOG_SEVERITY_ERROR, "Position = %f, %f, %f", double(state.eye.x), double(state.eye.y), double(state.eye.z));
@@ -46,7 +49,6 @@ bool GmViewCheckFrustum() {
     for (uint32_t i = 0; i < 8; ++i)
         LogMsg(LOG_SEVERITY_ERROR, "Point %u: %f, %f, %f", i, double(corners[i].x), double(corners[i].y),
                double(corners[i].z));
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
     return false;
 }
 

@@ -231,6 +231,23 @@ std::vector<ArtRecipe> Recipes() {
                            return ink;
                        return Panel(32, 16, top, bottom, border, 1)(lx, ly);
                    }});
+    // Sliders: the groove the thumb runs in (a dark channel across the
+    // middle of the strip, stretched along it) and the thumb (an upright
+    // handle), each with its disabled face.
+    for (const auto& [id, rim] : {std::pair{134729u, BRONZE}, std::pair{205451u, GREY}})
+        art.push_back({id, 32, 16, [rim = rim](uint32_t x, uint32_t y) -> uint32_t {
+                           if (y < 5 || y > 10 || x < 1 || x > 30)
+                               return 0;
+                           return y == 5 || y == 10 || x == 1 || x == 30 ? rim : DARK;
+                       }});
+    for (const auto& [id, face] : {std::pair{134730u, BRONZE_LIGHT}, std::pair{205452u, GREY}})
+        art.push_back({id, 32, 32, [face = face](uint32_t x, uint32_t y) -> uint32_t {
+                           if (x < 10 || x > 21 || y < 4 || y > 27)
+                               return 0;
+                           if (x == 10 || x == 21 || y == 4 || y == 27)
+                               return 0xFF2E2616;
+                           return Mix(face, 0xFF2E2616, float(y - 4) / 40.0f);
+                       }});
     // The expand button's arrows: closed, closed hovered, open, open hovered.
     art.push_back({193142, 32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
                        const uint32_t cell = x / 16 + 2 * (y / 16);

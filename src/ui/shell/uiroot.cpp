@@ -173,10 +173,19 @@ void AppendChatLine(uint32_t msgId, const void* msg) {
     }
 }
 
+// The Root frame's message dialogs (quit, web link, account notice) have no
+// name a form could place: the Root frame keeps them in its middle at the
+// size they ask for. A dialog grows once its texts are decoded, which lays
+// the Root frame out again.
 FrameId MakeMessageDialog(FrameId parent, uint32_t styles, int32_t code) {
-    FrameId dialog = FrameCreate(parent, styles, code, UiDlgMsgProc, 0, nullptr);
+    FrameId dialog = FrameCreate(parent, styles | FRAME_STYLE_RELAYOUT_PARENT, code, UiDlgMsgProc, 0, nullptr);
     FrameAddClass(dialog, UiCtlDlgProc, 0);
     return dialog;
+}
+
+void CentreMessageDialogs(FrameId root, FrameSize area) {
+    for (int32_t code : {UI_ROOT_CHILD_QUIT, UI_ROOT_CHILD_URL_CONFIRM, UI_ROOT_CHILD_ACCOUNT_NOTICE})
+        UiCtlDlgCentre(FrameGetChild(root, code), area);
 }
 
 void SetDialogText(FrameId dialog, uint32_t msgId, const char16_t* coded) {
@@ -295,7 +304,8 @@ void CUiRoot::OnKeyDown(const FrameMsgKey* key) {
     }
 }
 
-void CUiRoot::OnLayout(const FrameMsgSize*) {
+void CUiRoot::OnLayout(const FrameMsgSize* size) {
+    CentreMessageDialogs(m_frameId, {size->width, size->height});
     // The display mode may have changed with the size: the caption buttons
     // and the stored sizes follow it.
     if (!GrDeviceIsCreated())

@@ -158,6 +158,25 @@ TEST_F(UiRootFrame, TheConfirmationOpensTheLinkAndTheTickedBoxStopsTheQuestion) 
     EXPECT_EQ(s_shellOpened.size(), 2u);
 }
 
+// No form names the Root frame's message dialogs: the frame keeps the link
+// question in its middle at the size the dialog asks for (it sat in the
+// bottom-left corner).
+TEST_F(UiRootFrame, TheLinkQuestionStandsInTheMiddle) {
+    Do([&] { PrefSetFlag(UI_PREF_FLAG_WARN_URL_GENERIC, 1); });
+    Do([&] { UiOpenUrl("http://www.example.com/"); });
+    Step();
+    Step();
+    const FrameId dialog = Child(UI_ROOT_CHILD_URL_CONFIRM);
+    ASSERT_TRUE(dialog);
+    FramePoint pos{};
+    FrameSize size{}, parent{};
+    FrameGetRects(dialog, &pos, &size, &parent, nullptr);
+    ASSERT_GT(size.width, 0.0f);
+    ASSERT_GT(size.height, 0.0f);
+    EXPECT_NEAR(pos.x + size.width / 2, parent.width / 2, 1.0f);
+    EXPECT_NEAR(pos.y + size.height / 2, parent.height / 2, 1.0f);
+}
+
 TEST_F(UiRootFrame, ADeclinedLinkIsBroadcastAndNotOpened) {
     Do([&] { PrefSetFlag(UI_PREF_FLAG_WARN_URL_GENERIC, 1); });
     Do([&] { UiOpenUrl("http://www.example.com/"); });
