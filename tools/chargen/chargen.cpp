@@ -7,9 +7,14 @@
 //                          ".<stream>" after it for a stream other than 0
 //                          (models: 2), and the footprint texture (file
 //                          87548) the character views lay on the ground;
-//                          the skeletons' walks and runs put feet down
+//                          the skeletons' walks and runs put feet down, and
+//                          every foot put down sounds of file 0x500F0 (which
+//                          chargen does not write: a sound tool's). Prints
+//                          a line "ID[:STREAM] NAME" for each file written.
 #include "chargen.h"
+#include "base/file/file.h"
 #include "engine/agentview/avanimdata.h"
+#include "engine/agentview/sound/avsound.h"
 #include "engine/composite/writer/compwrite.h"
 #include "toolargs.h"
 
@@ -54,23 +59,34 @@ int Content(const std::string& dir) {
         std::fprintf(stderr, "chargen: %s is no folder\n", dir.c_str());
         return 2;
     }
-    // The walks and runs put feet down, so the characters leave steps.
-    const std::vector<CompositeWriterFile> files = CompositeWriteSample(AnimMoveSequenceKeys());
-    for (const CompositeWriterFile& file : files) {
-        char name[32];
-        if (file.stream)
-            std::snprintf(name, sizeof(name), "/%x.%u", file.id, file.stream);
-        else
-            std::snprintf(name, sizeof(name), "/%x", file.id);
-        if (!WriteBytes(dir + name, file.bytes))
-            return 3;
-    }
+    // The walks and runs put feet down, so the characters leave steps; a
+    // step on any ground, of any profession and either foot sounds the same.
+    CompositeStepSounds sounds;
+    for (uint32_t index = 0; index <= AV_FOOTSTEP_INDEX_MAX; ++index)
+        sounds.keys.push_back(AvSoundFootstepKeyAt(index));
+    char16_t soundPath[3];
+    FormatArchiveFileId(CHARGEN_STEP_SOUND_FILE, soundPath);
+    sounds.path = soundPath;
+    std::vector<CompositeWriterFile> files = CompositeWriteSample(AnimMoveSequenceKeys(), sounds);
     const std::vector<uint8_t> prints = ChargenFootprintTexture();
-    char name[32];
-    std::snprintf(name, sizeof(name), "/%x", CHARGEN_FOOTPRINT_FILE);
-    if (prints.empty() || !WriteBytes(dir + name, prints))
+    if (prints.empty())
         return 3;
-    std::printf("chargen: %zu files in %s\n", files.size() + 1, dir.c_str());
+    files.push_back({CHARGEN_FOOTPRINT_FILE, prints});
+    std::string listing;
+    for (const CompositeWriterFile& file : files) {
+        char name[32], line[64];
+        if (file.stream) {
+            std::snprintf(name, sizeof(name), "%x.%u", file.id, file.stream);
+            std::snprintf(line, sizeof(line), "%u:%u %s\n", file.id, file.stream, name);
+        } else {
+            std::snprintf(name, sizeof(name), "%x", file.id);
+            std::snprintf(line, sizeof(line), "%u %s\n", file.id, name);
+        }
+        if (!WriteBytes(dir + "/" + name, file.bytes))
+            return 3;
+        listing += line;
+    }
+    std::fputs(listing.c_str(), stdout);
     return 0;
 }
 
