@@ -7,14 +7,20 @@
 //                          ".<stream>" after it for a stream other than 0
 //                          (models: 2), and the footprint texture (file
 //                          87548) the character views lay on the ground;
-//                          the skeletons' walks and runs put feet down, and
-//                          every foot put down sounds of file 0x500F0 (which
-//                          chargen does not write: a sound tool's). Prints
-//                          a line "ID[:STREAM] NAME" for each file written.
+//                          the skeletons' walks and runs put feet down;
+//                          the gear beside the bodies (held, put-away and
+//                          item models, the chest, drop, glow and map-flag
+//                          models, the guild tabard's pictures); and the
+//                          list of them all, "chargen.list" (a line per
+//                          file: its id in decimal and its stream), which
+//                          scripts/run puts into the archive; every foot
+//                          put down sounds of file 0x50300 (which chargen
+//                          does not write: a sound tool's)
 #include "chargen.h"
 #include "base/file/file.h"
 #include "engine/agentview/avanimdata.h"
 #include "engine/agentview/sound/avsound.h"
+#include "engine/composite/writer/compgear.h"
 #include "engine/composite/writer/compwrite.h"
 #include "toolargs.h"
 
@@ -68,25 +74,28 @@ int Content(const std::string& dir) {
     FormatArchiveFileId(CHARGEN_STEP_SOUND_FILE, soundPath);
     sounds.path = soundPath;
     std::vector<CompositeWriterFile> files = CompositeWriteSample(AnimMoveSequenceKeys(), sounds);
-    const std::vector<uint8_t> prints = ChargenFootprintTexture();
-    if (prints.empty())
-        return 3;
-    files.push_back({CHARGEN_FOOTPRINT_FILE, prints});
-    std::string listing;
+    for (CompositeWriterFile& file : CompositeWriteGear())
+        files.push_back(std::move(file));
+    std::string list;
     for (const CompositeWriterFile& file : files) {
-        char name[32], line[64];
-        if (file.stream) {
-            std::snprintf(name, sizeof(name), "%x.%u", file.id, file.stream);
-            std::snprintf(line, sizeof(line), "%u:%u %s\n", file.id, file.stream, name);
-        } else {
-            std::snprintf(name, sizeof(name), "%x", file.id);
-            std::snprintf(line, sizeof(line), "%u %s\n", file.id, name);
-        }
-        if (!WriteBytes(dir + "/" + name, file.bytes))
+        list += std::to_string(file.id) + " " + std::to_string(file.stream) + "\n";
+        char name[32];
+        if (file.stream)
+            std::snprintf(name, sizeof(name), "/%x.%u", file.id, file.stream);
+        else
+            std::snprintf(name, sizeof(name), "/%x", file.id);
+        if (!WriteBytes(dir + name, file.bytes))
             return 3;
-        listing += line;
     }
-    std::fputs(listing.c_str(), stdout);
+    const std::vector<uint8_t> prints = ChargenFootprintTexture();
+    char name[32];
+    std::snprintf(name, sizeof(name), "/%x", CHARGEN_FOOTPRINT_FILE);
+    if (prints.empty() || !WriteBytes(dir + name, prints))
+        return 3;
+    list += std::to_string(CHARGEN_FOOTPRINT_FILE) + " 0\n";
+    if (!WriteBytes(dir + "/chargen.list", std::vector<uint8_t>(list.begin(), list.end())))
+        return 3;
+    std::printf("chargen: %zu files in %s\n", files.size() + 1, dir.c_str());
     return 0;
 }
 

@@ -17,4 +17,4 @@ std::vector<uint8_t> ChargenFootprintTexture();
 constexpr uint32_t CHARGEN_FOOTPRINT_FILE = 87548;
 // The sound every step of the sample characters names (a sound tool writes
 // it).
-constexpr uint32_t CHARGEN_STEP_SOUND_FILE = 0x500F0;
+constexpr uint32_t CHARGEN_STEP_SOUND_FILE = 0x50300;
