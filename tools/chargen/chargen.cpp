@@ -13,9 +13,13 @@
 //                          models, the guild tabard's pictures); and the
 //                          list of them all, "chargen.list" (a line per
 //                          file: its id in decimal and its stream), which
-//                          scripts/run puts into the archive
+//                          scripts/run puts into the archive; every foot
+//                          put down sounds of file 0x50300 (which chargen
+//                          does not write: a sound tool's)
 #include "chargen.h"
+#include "base/file/file.h"
 #include "engine/agentview/avanimdata.h"
+#include "engine/agentview/sound/avsound.h"
 #include "engine/composite/writer/compgear.h"
 #include "engine/composite/writer/compwrite.h"
 #include "toolargs.h"
@@ -61,8 +65,15 @@ int Content(const std::string& dir) {
         std::fprintf(stderr, "chargen: %s is no folder\n", dir.c_str());
         return 2;
     }
-    // The walks and runs put feet down, so the characters leave steps.
-    std::vector<CompositeWriterFile> files = CompositeWriteSample(AnimMoveSequenceKeys());
+    // The walks and runs put feet down, so the characters leave steps; a
+    // step on any ground, of any profession and either foot sounds the same.
+    CompositeStepSounds sounds;
+    for (uint32_t index = 0; index <= AV_FOOTSTEP_INDEX_MAX; ++index)
+        sounds.keys.push_back(AvSoundFootstepKeyAt(index));
+    char16_t soundPath[3];
+    FormatArchiveFileId(CHARGEN_STEP_SOUND_FILE, soundPath);
+    sounds.path = soundPath;
+    std::vector<CompositeWriterFile> files = CompositeWriteSample(AnimMoveSequenceKeys(), sounds);
     for (CompositeWriterFile& file : CompositeWriteGear())
         files.push_back(std::move(file));
     std::string list;

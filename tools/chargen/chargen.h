@@ -15,3 +15,6 @@ std::vector<uint16_t>& ChargenList(CompositeDataContent& c, uint32_t row, uint32
 std::vector<uint8_t> ChargenFootprintTexture();
 // Its archive file: the footprints' own.
 constexpr uint32_t CHARGEN_FOOTPRINT_FILE = 87548;
+// The sound every step of the sample characters names (a sound tool writes
+// it).
+constexpr uint32_t CHARGEN_STEP_SOUND_FILE = 0x50300;

@@ -1,8 +1,8 @@
 // The content writer's sample composite content in an archive: the data
 // file loads, every file a record names is there (each texture with its
-// companion), every profession of the first race has its body lists, and a
+// companion), every profession of the first race has its body lists, a
 // body assembled from the pieces on the skeleton is a built model whose
-// pages the pieces paint.
+// pages the pieces paint, and skeletons whose walks put feet down load.
 #include "engine/composite/compcomponent.h"
 #include "engine/composite/compdata.h"
 #include "engine/composite/comptexture.h"
@@ -11,9 +11,12 @@
 
 #include "base/file/file.h"
 #include "base/rtl/log/log_testing.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/textures/grtexture.h"
 #include "engine/model/anim/mdlanim_fixture.h"
+#include "engine/model/file/mdlfile.h"
 #include "engine/model/load/mdlarchive_testing.h"
+#include "engine/model/model.h"
 #include "game/const/color.h"
 #include "game/const/composite.h"
 #include "testing/zv_test.h"
@@ -217,6 +220,55 @@ TEST_F(CompositeSampleTest, ABodyOfThePiecesIsBuiltAndPaintsItsPages) {
         HandleClose(model);
         HandleClose(pages[0]);
         HandleClose(pages[1]);
+    }
+}
+
+// Content whose walks and runs put feet down: hundreds of moving sequences
+// (more than a byte could index with a pair of times each) load, each with
+// the two foot events and the idle without any, and every step key names
+// the step sound.
+TEST_F(CompositeSampleTest, ASkeletonWithHundredsOfStepSequencesLoadsWithItsFeetAndSounds) {
+    std::vector<uint32_t> walks;
+    for (uint32_t id = 0x1000; id < 0x1000 + 300; ++id)
+        walks.push_back(id);
+    const CompositeStepSounds sounds{{0x30, 0x10, 0x20, 0x10}, u"\u0105\u0106"};
+    for (const CompositeWriterFile& file : CompositeWriteSample(walks, sounds)) {
+        if (file.id == COMPOSITE_SAMPLE_SKELETON || file.id == COMPOSITE_SAMPLE_SKELETON_ALT) {
+            ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes));
+        }
+    }
+    ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
+    for (uint32_t skeleton : {COMPOSITE_SAMPLE_SKELETON, COMPOSITE_SAMPLE_SKELETON_ALT}) {
+        char16_t path[4];
+        CompositeDataGetFilePath(skeleton, path, 4);
+        const GrVector3 at{0, 0, 0};
+        LogCapture log;
+        HModel model = ModelCreateSkeleton(path, &at, 0, nullptr);
+        EXPECT_TRUE(log.Lines().empty()) << "the skeleton loads";
+        for (uint32_t id : {1u, 0x1000u, 0x1000u + 299}) {
+            uint32_t count = 0, first = 0, times = 0;
+            ModelSeqFind(model, id, &count, &first);
+            ASSERT_EQ(count, 1u) << std::hex << id;
+            const CModelSeqTime* time = ModelSeqGetTimes(model, first, &times);
+            if (id == 1) {
+                EXPECT_EQ(times, 0u) << "standing still puts no foot down";
+                continue;
+            }
+            ASSERT_EQ(times, 2u) << std::hex << id;
+            EXPECT_EQ(time[0].value, COMPOSITE_SAMPLE_EVENT_LEFT_FOOT);
+            EXPECT_FLOAT_EQ(time[0].seconds, 0.25f);
+            EXPECT_EQ(time[1].value, COMPOSITE_SAMPLE_EVENT_RIGHT_FOOT);
+            EXPECT_FLOAT_EQ(time[1].seconds, 0.75f);
+        }
+        for (uint32_t key : {0x10u, 0x20u, 0x30u, 0x40u}) {
+            TArray<const char16_t*> files;
+            ModelGetSoundFiles(model, key, &files);
+            ASSERT_EQ(files.Count(), key == 0x40 ? 0u : 1u) << std::hex << key;
+            if (files.Count()) {
+                EXPECT_EQ(std::u16string(files[0]), sounds.path);
+            }
+        }
+        HandleClose(model);
     }
 }
 

@@ -7,11 +7,13 @@
 #include "engine/composite/comptexture.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgreg.h"
+#include "engine/model/file/mdlfile.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "game/const/composite.h"
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace {
 
@@ -133,8 +135,27 @@ public:
     }
 };
 
+// The sound entries of the skeleton: one per key, sorted by key as the
+// model's look-up expects, each naming the one sound path.
+void StepSounds(const CompositeStepSounds& sounds, CModelSkeleton* skel) {
+    std::vector<uint32_t> keys = sounds.keys;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys.empty() || sounds.path.empty())
+        return;
+    skel->soundPaths.strings = {sounds.path};
+    skel->soundKeyCount = 0;
+    skel->soundEntryCount = uint32_t(keys.size());
+    for (uint32_t key : keys) {
+        uint8_t entry[MDL_SOUND_ENTRY_BYTES] = {};
+        for (uint32_t b = 0; b < 4; ++b)
+            entry[b] = uint8_t(key >> (8 * b));   // the key; the path index (4) and the rest 0
+        skel->sounds.insert(skel->sounds.end(), std::begin(entry), std::end(entry));
+    }
+}
+
 void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSequences,
-                  std::vector<CompositeWriterFile>* files) {
+                  const CompositeStepSounds& stepSounds, std::vector<CompositeWriterFile>* files) {
     CModelFile file;
     // A composite needs a skeleton that plays something: sequence 1, which
     // every animation without its own sequence falls back to (it has no
@@ -148,16 +169,20 @@ void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSeq
                        COMPOSITE_SAMPLE_KEY_OFF_ARM});
     // The moving sequences put a foot down a quarter in (event 2, the left)
     // and three quarters in (event 6, the right): what starts the steps'
-    // sounds and prints.
+    // sounds and prints. They share the two times: a sequence names its
+    // times by byte indexes, and a pair each for hundreds of walks and runs
+    // ran past 255, which the reader refuses (the whole skeleton, so every
+    // body stood as a placeholder).
     CModelSkeleton& skel = file.skel;
+    if (!stepSequences.empty())
+        skel.seqTimes = {{COMPOSITE_SAMPLE_EVENT_LEFT_FOOT, 0.25f}, {COMPOSITE_SAMPLE_EVENT_RIGHT_FOOT, 0.75f}};
     for (CModelSequence& seq : skel.sequences) {
-        if (std::find(stepSequences.begin(), stepSequences.end(), seq.animationId) == stepSequences.end())
-            continue;
-        seq.firstTime = uint32_t(skel.seqTimes.size());
-        seq.timeCount = 2;
-        skel.seqTimes.push_back({COMPOSITE_SAMPLE_EVENT_LEFT_FOOT, 0.25f});
-        skel.seqTimes.push_back({COMPOSITE_SAMPLE_EVENT_RIGHT_FOOT, 0.75f});
+        const bool steps =
+            std::find(stepSequences.begin(), stepSequences.end(), seq.animationId) != stepSequences.end();
+        seq.firstTime = 0;
+        seq.timeCount = steps ? 2 : 0;
     }
+    StepSounds(stepSounds, &skel);
     // The hands' points at the arms' ends and the off-hand arm's half-way
     // up the left arm (the pieces' arms hang at x = ±16 from z = -50 down
     // to -28), where held items, shields and put-away weapons hang.
@@ -184,13 +209,14 @@ void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSeq
 
 }  // namespace
 
-std::vector<CompositeWriterFile> CompositeWriteSample(const std::vector<uint32_t>& stepSequences) {
+std::vector<CompositeWriterFile> CompositeWriteSample(const std::vector<uint32_t>& stepSequences,
+                                                      const CompositeStepSounds& stepSounds) {
     ImgRegisterAll();
     CSampleWriter w;
     w.content.rows = COMPOSITE_SAMPLE_ROWS;
     w.content.lists.resize(size_t(COMPOSITE_SAMPLE_ROWS) * COMPOSITE_LISTS_PER_ROW);
-    SkeletonFile(COMPOSITE_SAMPLE_SKELETON, 1.0f, stepSequences, &w.files);
-    SkeletonFile(COMPOSITE_SAMPLE_SKELETON_ALT, 1.2f, stepSequences, &w.files);
+    SkeletonFile(COMPOSITE_SAMPLE_SKELETON, 1.0f, stepSequences, stepSounds, &w.files);
+    SkeletonFile(COMPOSITE_SAMPLE_SKELETON_ALT, 1.2f, stepSequences, stepSounds, &w.files);
 
     w.content.records.push_back(CompositeRecord{});   // id 0
     CompositeRecord skeleton{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct CompositeWriterFile {
@@ -37,8 +38,17 @@ constexpr uint32_t COMPOSITE_SAMPLE_CLASS_SCALE = 0x400;
 constexpr uint32_t COMPOSITE_SAMPLE_EVENT_LEFT_FOOT = 2;
 constexpr uint32_t COMPOSITE_SAMPLE_EVENT_RIGHT_FOOT = 6;
 
+// The sound a foot put down makes: the skeletons name path (a sound file)
+// under each of the keys, which the footsteps look up by ground and
+// profession.
+struct CompositeStepSounds {
+    std::vector<uint32_t> keys;
+    std::u16string path;
+};
+
 // Every file: the data file (13290), the skeletons, the pieces and their
 // textures (each texture t with its half-resolution companion t + 1).
 // The skeletons get a one-second sequence of each id in stepSequences
-// (the walks and runs), a foot put down in each half.
-std::vector<CompositeWriterFile> CompositeWriteSample(const std::vector<uint32_t>& stepSequences = {});
+// (the walks and runs), a foot put down in each half, and the step sounds.
+std::vector<CompositeWriterFile> CompositeWriteSample(const std::vector<uint32_t>& stepSequences = {},
+                                                      const CompositeStepSounds& stepSounds = {});

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -127,11 +128,39 @@ std::vector<uint8_t> MeadowChunk(uint32_t fileId, const MapWorldPlaces& places, 
     ring.altitude = TRN_WORLD_WATER_Z;
     const float radius = places.lakeRadius + 2200;
     constexpr uint32_t SIDES = 24;
+    // The ring's corners by their angle from the player's spot's direction,
+    // seen from the lake; clockwise is that angle falling.
+    const float spotX = MAP_WORLD_SPOT_X - places.lakeX, spotY = MAP_WORLD_SPOT_Y - places.lakeY;
+    const float spotDistance = std::hypot(spotX, spotY), spotAngle = std::atan2(spotY, spotX);
+    const float clear = MAP_WORLD_CLEARING_RADIUS;
+    // A spot inside the ring gets a clearing: a slot as wide as the
+    // clearing from the spot out through the ring's edge, so that the zone
+    // stays one polygon. (The lake is no circle: its radius as one can
+    // reach past dry ground such as the spot's.)
+    const bool clearing = spotDistance < radius && spotDistance > clear;
+    const float slot = clearing ? std::asin(clear / radius) : 0;
+    std::vector<std::pair<float, std::pair<float, float>>> corners;
+    auto wrap = [](float a) { return std::remainder(a, 2 * PI); };
     for (uint32_t i = 0; i < SIDES; ++i) {
-        // Clockwise, x east and y north: the inside on each edge's front.
         const float a = -2 * PI * float(i) / float(SIDES);
-        const float x = std::clamp(places.lakeX + radius * std::cos(a), rect.x0 + 200, rect.x1 - 200);
-        const float y = std::clamp(places.lakeY + radius * std::sin(a), rect.y0 + 200, rect.y1 - 200);
+        const float phi = wrap(a - spotAngle);
+        if (clearing && std::fabs(phi) <= slot)
+            continue;
+        corners.push_back({phi, {places.lakeX + radius * std::cos(a), places.lakeY + radius * std::sin(a)}});
+    }
+    if (clearing) {
+        // Along the spot's direction u and across it v (u turned left).
+        const float ux = spotX / spotDistance, uy = spotY / spotDistance, vx = -uy, vy = ux;
+        const float outer = std::sqrt(radius * radius - clear * clear), inner = spotDistance - clear;
+        for (const auto& [phi, along, side] : {std::tuple{slot, outer, clear}, std::tuple{slot / 2, inner, clear},
+                                               std::tuple{-slot / 2, inner, -clear}, std::tuple{-slot, outer, -clear}})
+            corners.push_back({phi, {places.lakeX + ux * along + vx * side, places.lakeY + uy * along + vy * side}});
+    }
+    std::sort(corners.begin(), corners.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [phi, at] : corners) {
+        // Clockwise, x east and y north: the inside on each edge's front.
+        const float x = std::clamp(at.first, rect.x0 + 200, rect.x1 - 200);
+        const float y = std::clamp(at.second, rect.y0 + 200, rect.y1 - 200);
         ring.vertices.push_back({x, y});
     }
     chunk.zones.push_back(ring);

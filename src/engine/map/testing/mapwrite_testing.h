@@ -131,6 +131,11 @@ constexpr uint32_t MAP_WORLD_SOUND_FILE_COUNT = 6;
 // the sounds.
 constexpr uint32_t MAP_WORLD_COVER_FILES = MAP_WORLD_SOUND_FILES + MAP_WORLD_SOUND_FILE_COUNT;
 std::vector<PropsWorldFile> MapWriteWorldWaterFiles(uint32_t fileId, uint32_t seed);
+// The player's spot in the scripts' world (scripts/run, scripts/demo-world):
+// on level ground west of the middle, where the meadow leaves a clearing of
+// this radius (its bushes would hide the player and those around).
+constexpr float MAP_WORLD_SPOT_X = -6256, MAP_WORLD_SPOT_Y = 208;
+constexpr float MAP_WORLD_CLEARING_RADIUS = 700;
 // Where the world's lake and darker valley lie, from its heights.
 struct MapWorldPlaces {
     float lakeX, lakeY, lakeRadius;

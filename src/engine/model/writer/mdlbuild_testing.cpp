@@ -381,6 +381,8 @@ void MdlWriteSkeleton(const CModelSkeleton& skel, std::vector<uint8_t>* out) {
     for (const CModelSeqTime& time : skel.seqTimes)
         w.U8(time.value);
     for (const CModelSequence& seq : skel.sequences) {
+        // A sequence names its times by byte indexes.
+        ASSERT(seq.firstTime + seq.timeCount <= 0xFF);
         w.U8(seq.byte0);
         w.U32(seq.animationId);
         w.U32(seq.word5);

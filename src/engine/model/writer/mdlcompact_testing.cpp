@@ -420,6 +420,8 @@ void MdlWriteCompactSkeleton(const CModelSkeleton& skel, std::vector<uint8_t>* o
             U8(o, t.value);
     }
     for (const CModelSequence& seq : skel.sequences) {
+        // A sequence names its times by byte indexes.
+        ASSERT(seq.firstTime + seq.timeCount <= 0xFF);
         U32(o, seq.animationId);
         U32(o, seq.word5);
         U32(o, seq.word9);
