@@ -7,9 +7,16 @@
 //                          ".<stream>" after it for a stream other than 0
 //                          (models: 2), and the footprint texture (file
 //                          87548) the character views lay on the ground;
-//                          the skeletons' walks and runs put feet down
+//                          the skeletons' walks and runs put feet down;
+//                          the gear beside the bodies (held, put-away and
+//                          item models, the chest, drop, glow and map-flag
+//                          models, the guild tabard's pictures); and the
+//                          list of them all, "chargen.list" (a line per
+//                          file: its id in decimal and its stream), which
+//                          scripts/run puts into the archive
 #include "chargen.h"
 #include "engine/agentview/avanimdata.h"
+#include "engine/composite/writer/compgear.h"
 #include "engine/composite/writer/compwrite.h"
 #include "toolargs.h"
 
@@ -55,8 +62,12 @@ int Content(const std::string& dir) {
         return 2;
     }
     // The walks and runs put feet down, so the characters leave steps.
-    const std::vector<CompositeWriterFile> files = CompositeWriteSample(AnimMoveSequenceKeys());
+    std::vector<CompositeWriterFile> files = CompositeWriteSample(AnimMoveSequenceKeys());
+    for (CompositeWriterFile& file : CompositeWriteGear())
+        files.push_back(std::move(file));
+    std::string list;
     for (const CompositeWriterFile& file : files) {
+        list += std::to_string(file.id) + " " + std::to_string(file.stream) + "\n";
         char name[32];
         if (file.stream)
             std::snprintf(name, sizeof(name), "/%x.%u", file.id, file.stream);
@@ -69,6 +80,9 @@ int Content(const std::string& dir) {
     char name[32];
     std::snprintf(name, sizeof(name), "/%x", CHARGEN_FOOTPRINT_FILE);
     if (prints.empty() || !WriteBytes(dir + name, prints))
+        return 3;
+    list += std::to_string(CHARGEN_FOOTPRINT_FILE) + " 0\n";
+    if (!WriteBytes(dir + "/chargen.list", std::vector<uint8_t>(list.begin(), list.end())))
         return 3;
     std::printf("chargen: %zu files in %s\n", files.size() + 1, dir.c_str());
     return 0;

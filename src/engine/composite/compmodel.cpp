@@ -19,10 +19,7 @@ std::vector<CIComposite*> s_all;
 std::vector<CIComposite*> s_updates;
 const CompositeServices* s_services = nullptr;
 
-bool ItemData(uint32_t itemId, CompositeItemData* data) {
-    *data = {};
-    return itemId && s_services && s_services->itemGetData && s_services->itemGetData(itemId, data);
-}
+bool ItemData(uint32_t itemId, CompositeItemData* data) { return CompositeGetItemData(itemId, data); }
 
 uint32_t CostumeRefreshFix() {
     return s_services && s_services->costumeRefreshFix ? s_services->costumeRefreshFix() : 1;
@@ -366,3 +363,8 @@ void CompositeUpdate() {
 
 uint32_t CompositeCount() { return uint32_t(s_all.size()); }
 uint32_t CompositeUpdateCount() { return uint32_t(s_updates.size()); }
+
+bool CompositeGetItemData(uint32_t itemId, CompositeItemData* data) {
+    *data = {};
+    return itemId && s_services && s_services->itemGetData && s_services->itemGetData(itemId, data);
+}

@@ -43,6 +43,8 @@ struct CompositeServices {
 };
 // The table stays the caller's; null puts the defaults back.
 void CompositeSetServices(const CompositeServices* services);
+// The item's data as the services give it; false (and zeros) without.
+bool CompositeGetItemData(uint32_t itemId, CompositeItemData* data);
 bool CompositeMapIsOutpost();
 
 // Reads the data file (a broken one leaves empty tables: placeholders).

@@ -6,6 +6,7 @@
 #include "engine/composite/compcomponent.h"
 #include "engine/composite/compdata.h"
 #include "engine/composite/comptexture.h"
+#include "engine/composite/writer/compgear.h"
 #include "engine/composite/writer/compwrite.h"
 
 #include "base/file/file.h"
@@ -13,6 +14,7 @@
 #include "engine/gr/textures/grtexture.h"
 #include "engine/model/anim/mdlanim_fixture.h"
 #include "engine/model/load/mdlarchive_testing.h"
+#include "game/const/color.h"
 #include "game/const/composite.h"
 #include "testing/zv_test.h"
 
@@ -36,8 +38,88 @@ protected:
         CompositeDataClear();
         MdlModelFixture::TearDown();
     }
+    // The texture's level 0 as "ARGB 8888", once the files it waits for
+    // are read.
+    static std::vector<uint32_t> Argb(HGrTexture texture, GrDims dims) {
+        HGrTexture argb = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+        const GrPoint origin{0, 0};
+        GrTextureBltWhole(argb, &origin, texture, 0);
+        for (int i = 0; i < 10000 && !IGrTextureIsReady(IGrTextureFromHandle(argb)); ++i) {
+            GrTexturePollFiles();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        void* pixels = nullptr;
+        uint32_t format = 0;
+        Coord2u level{0, 0};
+        IGrTexture2dGetData(IGrTextureFromHandle(argb))->GetLevel(0, &pixels, &format, &level);
+        std::vector<uint32_t> out;
+        if (pixels)
+            out.assign(static_cast<const uint32_t*>(pixels), static_cast<const uint32_t*>(pixels) + level.x * level.y);
+        HandleClose(argb);
+        return out;
+    }
     CMdlTestArchive m_archive{ZvTestTempDir()};
 };
+
+// Every model of the gear loads from the archive by its file id as the
+// views name it: a built model (not the placeholder box of a file that is
+// not there); the chest opens and stands, what lies on the ground plays its
+// animation. (Their pictures are the agent views' goldens.)
+TEST_F(CompositeSampleTest, EveryGearModelLoadsByItsFileId) {
+    for (const CompositeWriterFile& file : CompositeWriteGear())
+        ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes)) << std::hex << file.id;
+    for (uint32_t id : CompositeGearModelIds()) {
+        char16_t name[16];
+        FormatArchiveFileId(id, name);
+        const GrVector3 at{0, 0, 0};
+        HModel model = ModelCreate(name, &at, 2, nullptr);
+        ASSERT_NE(model, nullptr) << id;
+        EXPECT_EQ(ModelIsReady(model), 1u) << id;
+        uint32_t count = 0, first = 0;
+        ModelSeqFind(model, 0, &count, &first);
+        EXPECT_EQ(count, 1u) << id << ": animation 0";
+        if (id == COMPOSITE_GEAR_CHEST)
+            for (uint32_t animation : {0x36F05E31u, 0x35E6AE29u}) {
+                ModelSeqFind(model, animation, &count, &first);
+                EXPECT_EQ(count, 1u) << std::hex << animation;
+            }
+        HandleClose(model);
+    }
+}
+
+// The guild tables name the gear's tabard pictures, written in the emblem
+// page's own format: a guild's tabard (background, layer, pattern and
+// emblem image) paints the emblem page at both resolutions, each step with
+// a blitter, and the emblem image shows where the page keeps it.
+TEST_F(CompositeSampleTest, AGuildTabardOfTheGearsPicturesPaintsTheEmblemPage) {
+    for (const CompositeWriterFile& file : CompositeWriteGear())
+        ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes)) << std::hex << file.id;
+    EXPECT_EQ(ConstGuildGetTabardShape(0)[0], COMPOSITE_GEAR_TABARD_BACKGROUND);
+    EXPECT_EQ(ConstGuildGetTabardShape(0)[1], COMPOSITE_GEAR_TABARD_BACKGROUND + 1);
+    for (uint32_t i = 0; i < COMPOSITE_GEAR_TABARD_LAYERS; ++i)
+        EXPECT_EQ(ConstGuildGetTabardPattern(i), COMPOSITE_GEAR_TABARD_LAYER_FIRST + i);
+    for (uint32_t i = 0; i < COMPOSITE_GEAR_EMBLEMS; ++i)
+        EXPECT_EQ(ConstGuildGetEmblemFile(i), COMPOSITE_GEAR_EMBLEM_FIRST + i);
+    for (uint32_t resolution : {0u, 1u}) {
+        HGrTexture page = CompositeCreateEmblemTexture(resolution);
+        ASSERT_NE(page, nullptr);
+        // Guild colours: a red background, a blue layer, a white emblem;
+        // the band across, pattern 3, the diamond.
+        const CompositeTabard tabard{0x10, 0x42, 0x7F, 0, 0, 0, 3};
+        LogCapture log;
+        CompositeComposeTabard(page, resolution, &tabard, 0);
+        const GrDims full = ConstCompositeGetDims(COMPOSITE_BLIT_EMBLEM);
+        const GrDims dims{full.x >> resolution, full.y >> resolution};
+        const std::vector<uint32_t> pixels = Argb(page, dims);
+        ASSERT_EQ(pixels.size(), size_t(dims.x) * dims.y) << resolution;
+        EXPECT_TRUE(log.Lines().empty()) << "every step blits: " << resolution;
+        const uint32_t emblemX = uint32_t(CompositeTabardEmblemX(resolution)) + 32 / (resolution + 1);
+        const uint32_t corner = pixels[1], emblem = pixels[size_t(dims.y / 4) * dims.x + emblemX];
+        EXPECT_NE(corner & 0xFFFFFF, 0u) << resolution << ": the background is painted";
+        EXPECT_NE(emblem & 0xFFFFFF, corner & 0xFFFFFF) << resolution << ": the emblem shows on it";
+        HandleClose(page);
+    }
+}
 
 TEST_F(CompositeSampleTest, TheDataFileNamesFilesThatAreThere) {
     ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));

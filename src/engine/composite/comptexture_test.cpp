@@ -7,6 +7,7 @@
 #include "engine/composite/compdata.h"
 #include "engine/composite/comptabard.h"
 #include "engine/composite/comptexture.h"
+#include "engine/composite/writer/compgear.h"
 
 #include "base/file/file.h"
 #include "base/rtl/log/log_testing.h"
@@ -19,7 +20,9 @@
 #include "game/const/composite.h"
 #include "testing/zv_test.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -372,18 +375,30 @@ TEST_F(CompositeTextureTest, TheThirteenTabardPatternsAndTheEmblemColumn) {
 }
 
 // A team colour without a tabard paints the first background tinted with
-// the team colour and nothing else; the shape table holds no files until
-// content supplies them, so here only the tint lands.
+// the team colour and nothing else (no layer, pattern or emblem image).
 TEST_F(CompositeTextureTest, ATeamColourTintsTheEmblemAlone) {
-    ASSERT_EQ(ConstGuildGetTabardShape(0)[0], 0u);
+    for (const CompositeWriterFile& file : CompositeWriteGear())
+        ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes));
+    const uint32_t background = ConstGuildGetTabardShape(0)[0];
+    ASSERT_EQ(background, COMPOSITE_GEAR_TABARD_BACKGROUND);
     HGrTexture target = Keep(SolidTexture(64, 32, 0xFF808080));
+    LogCapture log;
     CompositeTabardCompose(target, 0, 3, nullptr);
-    HGrTexture reference = Keep(SolidTexture(64, 32, 0xFF808080));
+    EXPECT_TRUE(log.Lines().empty());
+    // The same by hand: the background's file, then the tint.
+    HGrTexture reference = Keep(SolidTexture(64, 32, 0xFF000000));
+    HGrTexture file = Keep(GrTextureCreateFromFile(CompositeTexturePath(background).c_str(), GR_TEXTURE_ENABLE_MODIFICATION));
+    const GrPoint origin{0, 0};
+    GrTextureBltWhole(reference, &origin, file, 0);
     CompositeColorApply(ConstColorGetTeamColor(3), reference);
+    for (HGrTexture texture : {target, reference})
+        for (int i = 0; i < 10000 && !IGrTextureIsReady(IGrTextureFromHandle(texture)); ++i) {
+            GrTexturePollFiles();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     EXPECT_NE(TexPixel(reference, 10, 10), 0xFF808080u);
     for (auto [x, y] : {std::pair{0u, 0u}, {63u, 31u}, {20u, 10u}})
         EXPECT_EQ(TexPixel(target, x, y), TexPixel(reference, x, y)) << x << "," << y;
-    EXPECT_EQ(CompositeCacheCount(), 0u) << "nothing was loaded";
 }
 
 }  // namespace

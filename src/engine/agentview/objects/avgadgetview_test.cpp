@@ -13,6 +13,7 @@
 #include "engine/agentview/sound/avsound.h"
 #include "engine/composite/comptabard.h"
 #include "engine/composite/comptexture.h"
+#include "engine/composite/writer/compgear.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/gr/textures/grtexture.h"
 #include "engine/gr/record/grrecord_testing.h"
@@ -21,8 +22,10 @@
 #include "game/const/color.h"
 #include "game/item/itemcli.h"
 
+#include <chrono>
 #include <limits>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -243,8 +246,20 @@ TEST_F(AvGadgetViewTest, TheTeamColourTintsThePageAndAGuildsPartyPaintsItsTabard
     HGrTexture page = GreyPage();
     ModelSetBlitTexture(chest->Model(), COMPOSITE_BLIT_EMBLEM, page);
     HandleClose(page);
+    // The tabard's pictures the guild tables name.
+    for (const CompositeWriterFile& file : CompositeWriteGear())
+        ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes));
     const CompositeTabard tabard{0x11, 0x22, 0x33, 0, 0, 0, 1};
     AvGadgetSetTeamParty(kChest, 3, &tabard);
+    // The pictures are read from the archive first.
+    HGrTexture emblemPage = nullptr;
+    ModelGetTexture(chest->Model(), COMPOSITE_BLIT_EMBLEM, &emblemPage, nullptr);
+    ASSERT_NE(emblemPage, nullptr);
+    for (int i = 0; i < 10000 && !IGrTextureIsReady(IGrTextureFromHandle(emblemPage)); ++i) {
+        GrTexturePollFiles();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    HandleClose(emblemPage);
     EXPECT_NE(PagePixel(chest->Model(), COMPOSITE_BLIT_EMBLEM), 0xFF808080u) << "the tabard painted";
     EXPECT_EQ(PagePixel(chest->Model(), COMPOSITE_BLIT_ARMOR), armour);
     // No guild: the party's team colour as a plain tint.

@@ -128,3 +128,18 @@ bool CompositeGetSummary(HComposite composite, uint32_t summary[COMPOSITE_SUMMAR
 // The geometry file of a composite item for the controlled player's sex;
 // 0 when it is no item or has none.
 uint32_t CompositeGetGeometry(uint32_t id);
+
+// The user interface's pictures of items and models: the model's own UI
+// image (for a composite item, that of its geometry for the controlled
+// player's sex), dyed through its mask when a colour is given; the default
+// pictures (files 54560 and 54561) when the model has none, a white 4 x 4
+// texture when a composite item has no geometry (each logged). A handle of
+// the caller's. A composite item flag on file id 0 (server data) is taken
+// as an item without geometry.
+constexpr uint32_t COMPOSITE_UI_DEFAULT_IMAGE = 54560;
+constexpr uint32_t COMPOSITE_UI_DEFAULT_MASK = 54561;
+constexpr uint32_t COMPOSITE_UI_DYED_SIDE = 64;
+HGrTexture CompositeLoadItemUiTexture(uint32_t itemId);
+HGrTexture CompositeLoadUiTexture(uint32_t fileId, uint32_t itemFlags);
+HGrTexture CompositeLoadUiTextureDyed(uint32_t fileId, uint32_t itemFlags, uint32_t color, uint32_t dyeMix);
+HGrTexture CompositeLoadModelUiTexture(uint32_t fileId);

@@ -11,8 +11,10 @@
 #include "base/rtl/log/log_testing.h"
 #include "engine/composite/compdata.h"
 #include "engine/composite/comptexture.h"
+#include "engine/composite/writer/comptexfile.h"
 #include "engine/composite/writer/compwrite.h"
 #include "engine/gr/textures/grtexture.h"
+#include "engine/model/compact/mdldecomp.h"
 #include "engine/model/anim/mdlanim_fixture.h"
 #include "engine/model/load/mdlarchive_testing.h"
 #include "game/char/charcli.h"
@@ -20,7 +22,10 @@
 #include "testing/zv_test.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -390,3 +395,108 @@ TEST_F(CompositePlayerTest, AnEquipmentChangeDressesTheAgentsPlayerComposite) {
 }
 
 }  // namespace
+
+// ---- UI textures ------------------------------------------------------------
+
+namespace {
+
+// A TGA of one colour, rows from the top.
+std::vector<uint8_t> UiTga(uint32_t argb, uint32_t side) {
+    std::vector<uint8_t> file(18, 0);
+    file[2] = 2;
+    file[12] = uint8_t(side);
+    file[14] = uint8_t(side);
+    file[16] = 32;
+    file[17] = 8 | 0x20;
+    for (uint32_t i = 0; i < side * side; ++i)
+        file.insert(file.end(), {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)});
+    return file;
+}
+
+std::string ToUtf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+struct UiLevel {
+    uint32_t format = 0, pixel = 0;
+    Coord2u dims{0, 0};
+};
+// Level 0 of a texture once its file is read.
+UiLevel UiLevelOf(HGrTexture texture) {
+    for (int i = 0; i < 10000 && !IGrTextureIsReady(IGrTextureFromHandle(texture)); ++i) {
+        GrTexturePollFiles();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    UiLevel level;
+    void* pixels = nullptr;
+    IGrTexture2dGetData(IGrTextureFromHandle(texture))->GetLevel(0, &pixels, &level.format, &level.dims);
+    if (pixels && level.format == GR_FORMAT_ARGB8888)
+        level.pixel = *static_cast<const uint32_t*>(pixels);
+    return level;
+}
+
+}  // namespace
+
+// The UI's pictures: a model's own image, dyed through its mask into a
+// 64 x 64 picture when a colour is given; the default pictures for a model
+// without one; white for a composite item without geometry (or a
+// composite flag on file id 0 from a server) and for an item nobody knows;
+// each fallback logged once.
+TEST_F(CompositePlayerTest, UiTexturesComeFromTheModelsImageOrItsFallbacks) {
+    constexpr uint32_t MASKED = 0x7101, PLAIN = 0x7102, NONE = 0x7103, ARGB_MASKED = 0x7104;
+    constexpr uint32_t RED = 0xFFC02020, BLUE = 0xFF2040C0, GREEN = 0xFF20A040;
+    // Content's UI images are block-compressed; one in "ARGB 8888" has no
+    // blitter for its mask's alpha.
+    ASSERT_TRUE(m_archive.Put(MASKED, MDL_STREAM_UI_IMAGE,
+                              CompositeTextureFile(GR_FORMAT_DXT5, {16, 16}, std::vector<uint32_t>(256, RED))));
+    ASSERT_TRUE(m_archive.Put(MASKED, MDL_STREAM_UI_MASK, UiTga(0xFFFFFFFF, 16)));
+    ASSERT_TRUE(m_archive.Put(ARGB_MASKED, MDL_STREAM_UI_IMAGE, UiTga(RED, 16)));
+    ASSERT_TRUE(m_archive.Put(ARGB_MASKED, MDL_STREAM_UI_MASK, UiTga(0xFFFFFFFF, 16)));
+    ASSERT_TRUE(m_archive.Put(PLAIN, MDL_STREAM_UI_IMAGE, UiTga(BLUE, 8)));
+    ASSERT_TRUE(m_archive.Put(COMPOSITE_UI_DEFAULT_IMAGE, 0, UiTga(GREEN, 8)));
+    ASSERT_TRUE(m_archive.Put(COMPOSITE_UI_DEFAULT_MASK, 0, UiTga(0xFFFFFFFF, 8)));
+    s_playerTestItems[9001] = {PLAIN, 2, 0, 0, 0, 0};
+    const uint32_t chestGeometry = CompositeGetGeometry(COMPOSITE_SAMPLE_CHEST_FIRST);
+    ASSERT_NE(chestGeometry, 0u);
+    const uint32_t dye = 3;   // a dye combination: not the identity
+    const struct {
+        const char* what;
+        std::function<HGrTexture()> load;
+        uint32_t format, side, pixel;   // pixel 0: not compared
+        const char16_t* log;
+    } cases[] = {
+        {"the image alone", [&] { return CompositeLoadModelUiTexture(PLAIN); }, GR_FORMAT_ARGB8888, 8, BLUE, nullptr},
+        {"an item's", [&] { return CompositeLoadItemUiTexture(9001); }, GR_FORMAT_ARGB8888, 8, BLUE, nullptr},
+        {"with its mask, undyed", [&] { return CompositeLoadUiTexture(MASKED, 0); }, GR_FORMAT_DXT5, 16, 0, nullptr},
+        {"dyed through its mask", [&] { return CompositeLoadUiTextureDyed(MASKED, 0, dye, 0); }, GR_FORMAT_DXT3,
+         COMPOSITE_UI_DYED_SIDE, 0, nullptr},
+        {"dyed, the mask finding no blitter", [&] { return CompositeLoadUiTextureDyed(ARGB_MASKED, 0, dye, 0); },
+         GR_FORMAT_DXT3, COMPOSITE_UI_DYED_SIDE, 0, u"ProcessBlt(): No blit from format 0 into format 0 with flags 0x4"},
+        {"no image: the defaults", [&] { return CompositeLoadModelUiTexture(NONE); }, GR_FORMAT_ARGB8888, 8, GREEN,
+         u"LoadUiTexture(): Model (fileId = 0x7103) missing ui texture."},
+        {"a composite item's geometry without an image", [&] { return CompositeLoadUiTexture(COMPOSITE_SAMPLE_CHEST_FIRST, ITEM_FLAG_COMPOSITE); },
+         GR_FORMAT_ARGB8888, 8, GREEN, u"missing ui texture."},
+        {"a composite flag on file id 0", [&] { return CompositeLoadUiTexture(0, ITEM_FLAG_COMPOSITE); },
+         GR_FORMAT_DXT1, 4, 0, u"LoadUiTexture(): Composite 0 does not have geometry."},
+        {"an item nobody knows", [&] { return CompositeLoadItemUiTexture(9999); }, GR_FORMAT_DXT1, 4, 0,
+         u"LoadUiTexture(): Item 9999 is not known."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        HGrTexture texture = c.load();
+        ASSERT_NE(texture, nullptr);
+        const UiLevel level = UiLevelOf(texture);
+        EXPECT_EQ(level.format, c.format);
+        EXPECT_EQ(level.dims.x, c.side);
+        EXPECT_EQ(level.dims.y, c.side);
+        if (c.pixel) {
+            EXPECT_EQ(level.pixel, c.pixel);
+        }
+        if (c.log) {
+            EXPECT_TRUE(log.Saw(c.log));
+            EXPECT_EQ(log.Lines().size(), 1u);
+        } else {
+            EXPECT_TRUE(log.Lines().empty()) << (log.Lines().empty() ? "" : ToUtf8(log.Lines()[0].text));
+        }
+        HandleClose(texture);
+    }
+}

@@ -1,12 +1,11 @@
 #include "engine/composite/writer/compwrite.h"
+#include "engine/composite/writer/comptexfile.h"
 
-#include "base/rtl/mem/array.h"
+#include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/composite/compdata.h"
 #include "engine/composite/comptexture.h"
-#include "engine/gr/img/grimage.h"
-#include "engine/gr/img/imgblt.h"
-#include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "game/const/composite.h"
@@ -62,23 +61,6 @@ std::vector<uint32_t> PiecePixels(Coord2u dims, Texel colours, bool mask) {
     return pixels;
 }
 
-uint32_t LevelCount(Coord2u dims) { return 1 + uint32_t(std::bit_width(std::max(dims.x, dims.y))) - 1; }
-
-// A texture file of the format from "ARGB 8888" pixels, its full chain.
-std::vector<uint8_t> TextureFile(uint32_t format, Coord2u dims, const std::vector<uint32_t>& pixels) {
-    const uint32_t levels = LevelCount(dims);
-    void** argb = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, levels, nullptr);
-    std::copy(pixels.begin(), pixels.end(), static_cast<uint32_t*>(argb[0]));
-    GrImageBuildMips(argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, levels, 1.0f);
-    void** bits = ImgMemAlloc(format, dims, levels, nullptr);
-    ImgBltLevels(bits, nullptr, format, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, levels, 0, nullptr);
-    TArray<uint8_t> data;
-    const uint32_t written = GrImageWrite(&data, u"dds", bits, nullptr, format, dims, 0);
-    ASSERT(written);
-    GrImageFree(argb);
-    GrImageFree(bits);
-    return std::vector<uint8_t>(data.Ptr(), data.Term());
-}
 
 uint32_t NextPow2(uint32_t v) { return std::max(8u, std::bit_ceil(v)); }
 
@@ -118,9 +100,9 @@ public:
         const uint32_t format = mask ? GR_FORMAT_DXT5 : ConstCompositeGetFormat(page);
         const uint32_t id = nextFile;
         nextFile += 2;
-        files.push_back({id, TextureFile(format, dims, PiecePixels(dims, colours, mask))});
+        files.push_back({id, CompositeTextureFile(format, dims, PiecePixels(dims, colours, mask))});
         const Coord2u half{dims.x / 2, dims.y / 2};
-        files.push_back({id + 1, TextureFile(format, half, PiecePixels(half, colours, mask))});
+        files.push_back({id + 1, CompositeTextureFile(format, half, PiecePixels(half, colours, mask))});
         return id;
     }
     // A record of the type: geometry and textures for the sexes given.
@@ -161,7 +143,9 @@ void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSeq
     for (uint32_t step : stepSequences)
         if (step > 1)
             ids.push_back(step);
-    MdlBuildCharacter(&file, u"skeleton", ids, {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F});
+    MdlBuildCharacter(&file, u"skeleton", ids,
+                      {COMPOSITE_SAMPLE_KEY_LEFT_HAND, COMPOSITE_SAMPLE_KEY_RIGHT_HAND, 0x00009A20,
+                       COMPOSITE_SAMPLE_KEY_OFF_ARM});
     // The moving sequences put a foot down a quarter in (event 2, the left)
     // and three quarters in (event 6, the right): what starts the steps'
     // sounds and prints.
@@ -173,6 +157,21 @@ void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSeq
         seq.timeCount = 2;
         skel.seqTimes.push_back({COMPOSITE_SAMPLE_EVENT_LEFT_FOOT, 0.25f});
         skel.seqTimes.push_back({COMPOSITE_SAMPLE_EVENT_RIGHT_FOOT, 0.75f});
+    }
+    // The hands' points at the arms' ends and the off-hand arm's half-way
+    // up the left arm (the pieces' arms hang at x = ±16 from z = -50 down
+    // to -28), where held items, shields and put-away weapons hang.
+    for (uint32_t i = 0; i < skel.actionPointCount; ++i) {
+        uint8_t* record = skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i;
+        float x = 0, z = 0;
+        switch (EndianLoad32(record)) {
+        case COMPOSITE_SAMPLE_KEY_RIGHT_HAND: x = 16, z = -28; break;
+        case COMPOSITE_SAMPLE_KEY_LEFT_HAND: x = -16, z = -28; break;
+        case COMPOSITE_SAMPLE_KEY_OFF_ARM: x = -19, z = -38; break;
+        default: continue;
+        }
+        EndianStore32(record + 4, std::bit_cast<uint32_t>(x));
+        EndianStore32(record + 12, std::bit_cast<uint32_t>(z));
     }
     file.skel.headerFlags |= 0x1;   // the composite flag of the file's header
     file.skel.m_skeletonFlags |= MODEL_SKELETON_FLAG_COMPOSITED;
@@ -239,6 +238,12 @@ std::vector<CompositeWriterFile> CompositeWriteSample(const std::vector<uint32_t
     }
     w.content.records.push_back(emblem);                                        // 64
     ASSERT(w.content.records.size() - 1 == COMPOSITE_SAMPLE_EMBLEM);
+    // The second armour set, plate of profession 1: chest, legs, arms,
+    // feet and a helm over the hair, dark steel trimmed with gold.
+    const Texel plate{0xFF485060, 0xFFC8A040};
+    for (uint32_t type : {15u, 14u, 16u, 18u, 17u})
+        w.Record(type, 1, {0, 1}, plate, type == 17 ? COMPOSITE_HEADER_OVERLAY : 0, COMPOSITE_SAMPLE_CLASS_PLATE);   // 65..69
+    ASSERT(w.content.records.size() - 1 == COMPOSITE_SAMPLE_SET2_FIRST + 4);
 
     // Every profession in the first race's row; the campaign professions
     // (7 and 8 of the second, 9 and 10 of the third) in their own rows too,

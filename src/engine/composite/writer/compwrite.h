@@ -22,6 +22,12 @@ constexpr uint32_t COMPOSITE_SAMPLE_BODY_FIRST = 3;        // types 3..6, ids 3.
 constexpr uint32_t COMPOSITE_SAMPLE_CHEST_FIRST = 13;      // chest armour of professions 1, 2, 3
 constexpr uint32_t COMPOSITE_SAMPLE_COSTUME_FIRST = 60;    // the pieces of costume body set 1
 constexpr uint32_t COMPOSITE_SAMPLE_EMBLEM = 64;           // a chest plate showing the emblem page
+// The second armour set (profession 1): chest, legs, arms, feet, helm.
+constexpr uint32_t COMPOSITE_SAMPLE_SET2_FIRST = 65;
+// The skeletons' points where the hands' and the off-hand arm's items hang.
+constexpr uint32_t COMPOSITE_SAMPLE_KEY_RIGHT_HAND = 0x5F19EA9B;
+constexpr uint32_t COMPOSITE_SAMPLE_KEY_LEFT_HAND = 0x0932B878;
+constexpr uint32_t COMPOSITE_SAMPLE_KEY_OFF_ARM = 0x002AE38F;
 // The class flags (materials) of the three chests' pieces.
 constexpr uint32_t COMPOSITE_SAMPLE_CLASS_PLATE = 0x800;
 constexpr uint32_t COMPOSITE_SAMPLE_CLASS_LEATHER = 0x10;

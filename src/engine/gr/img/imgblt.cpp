@@ -149,6 +149,20 @@ void ImgBltPlan(uint32_t destFormat, uint32_t sourceFormat, uint32_t flags, bool
     ASSERT_MSG(*passTwo, "*passTwo");
 }
 
+bool ImgBltIsPossible(uint32_t destFormat, uint32_t sourceFormat, uint32_t flags, bool samePalette) {
+    if ((flags & GR_BLT_PRESERVE_DEST_RGB) && (flags & GR_BLT_PRESERVE_DEST_ALPHA))
+        return false;
+    const uint32_t destClass = ImgFmtClassify(destFormat);
+    if ((flags & GR_BLT_PRESERVE_DEST_RGB) && !(destClass & IMG_FMT_COLOR))
+        return false;
+    if ((flags & GR_BLT_PRESERVE_DEST_ALPHA) && !(destClass & IMG_FMT_ALPHA))
+        return false;
+    if ((destFormat != sourceFormat || (flags & GR_BLT_BLEND) || samePalette) &&
+        ImgBltFind(destFormat, sourceFormat, flags))
+        return true;
+    return ImgBltFind(GR_FORMAT_ARGB8888, sourceFormat, 0) && ImgBltFind(destFormat, GR_FORMAT_ARGB8888, flags);
+}
+
 void ImgCalcLevelPitches(uint32_t format, uint32_t width, uint32_t levels, uint32_t* pitches) {
     Coord2u block;
     ImgFmtGetBlockDims(&block, format);

@@ -101,6 +101,11 @@ void ImgBltRegister(ImgBlitter* blitter);
 
 // The blitter with exactly these three values, or null.
 const ImgBlitter* ImgBltFind(uint32_t destFormat, uint32_t sourceFormat, uint32_t flags);
+// Whether ImgBltPlan finds blitters for the pair and the blit's flags suit
+// the destination's channels: what a caller checks first where a format
+// comes from a file, since neither ImgBltPlan nor the blits take a pair
+// they cannot do.
+bool ImgBltIsPossible(uint32_t destFormat, uint32_t sourceFormat, uint32_t flags, bool samePalette);
 // Either passOne is a direct blitter and passTwo null, or passOne converts
 // into "ARGB 8888" and passTwo from it (fatal when either is missing).
 void ImgBltPlan(uint32_t destFormat, uint32_t sourceFormat, uint32_t flags, bool samePalette,

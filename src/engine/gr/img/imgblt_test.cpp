@@ -80,6 +80,36 @@ TEST_F(ImgBlt, PlansOnePassOrTwo) {
     EXPECT_ASSERT(ImgBltPlan(GR_FORMAT_R32F, GR_FORMAT_RGB888, 0, true, &one, &two), "*passTwo");
 }
 
+// What a caller with formats from files asks before it plans: every pair
+// ImgBltPlan would refuse, and flags the destination lacks the channel for.
+TEST_F(ImgBlt, APlanIsPossibleExactlyWherePlanningFindsBlitters) {
+    const struct {
+        uint32_t dest, source, flags;
+        bool possible;
+    } cases[] = {
+        {GR_FORMAT_RGB565, GR_FORMAT_RGB565, 0, true},
+        {GR_FORMAT_RGB565, GR_FORMAT_ARGB4444, GR_BLT_BLEND, true},   // two passes
+        {GR_FORMAT_R32F, GR_FORMAT_RGB888, 0, false},
+        {GR_FORMAT_DXT5, GR_FORMAT_ARGB8888, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA, true},
+        {GR_FORMAT_DXT5, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB, true},
+        {GR_FORMAT_DXT5, GR_FORMAT_DXT5, GR_BLT_PRESERVE_DEST_RGB, true},
+        // Alpha alone into "ARGB 8888" has no blitter, directly or through it.
+        {GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB, false},
+        {GR_FORMAT_ARGB8888, GR_FORMAT_DXT5, GR_BLT_PRESERVE_DEST_RGB, false},
+        {GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA, false},   // no alpha
+        {GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB | GR_BLT_PRESERVE_DEST_ALPHA, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ImgBltIsPossible(c.dest, c.source, c.flags, true), c.possible)
+            << c.dest << " <- " << c.source << " flags " << c.flags;
+        if (!c.possible || (c.flags & GR_BLT_PRESERVE_DEST_RGB && c.flags & GR_BLT_PRESERVE_DEST_ALPHA))
+            continue;
+        const ImgBlitter *one = nullptr, *two = nullptr;
+        ImgBltPlan(c.dest, c.source, c.flags, true, &one, &two);
+        EXPECT_NE(one, nullptr);
+    }
+}
+
 TEST_F(ImgBlt, OverlappingKeysAreToldApart) {
     // (dest 8, source 0, flags 0) and (dest 0, source 1, flags 0) share the
     // hash 64; the lookup compares every field.

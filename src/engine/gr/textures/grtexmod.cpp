@@ -182,6 +182,13 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, const uint32_t* payl
         LogMsg(LOG_SEVERITY_ERROR, "ProcessBlt(): Level offset beyond available level data");
         return;
     }
+    // Both formats may come from files: a pair no blitter joins (or flags
+    // the destination has no channel for) is content's fault, not ours.
+    if (!ImgBltIsPossible(d->m_format, s->m_format, flags, true)) {
+        LogMsg(LOG_SEVERITY_ERROR, "ProcessBlt(): No blit from format %u into format %u with flags 0x%x",
+               s->m_format, d->m_format, flags);
+        return;
+    }
     const uint32_t w = d->m_dims.x, h = d->m_dims.y;
     const Coord2u sourceDims = ImgLevelDims(s->m_dims, levelOffset);
     dx = std::min(dx, w);

@@ -129,6 +129,10 @@ TEST_F(GrTexMod, BlitsThatCannotApplyAreLoggedAndSkipped) {
     GrPoint outside{8, 8};
     GrTextureBlt(dest, &outside, source, &rect, 0, 0);
     EXPECT_TRUE(log.Saw(u"ProcessBlt(): Rectangle entirely outside bounds"));
+    // Alpha alone into "ARGB 8888": no blitter writes it, and the formats
+    // of file textures are the files' own.
+    GrTextureBlt(dest, &at, source, &rect, 0, GR_BLT_PRESERVE_DEST_RGB);
+    EXPECT_TRUE(log.Saw(u"ProcessBlt(): No blit from format 0 into format 0 with flags 0x4"));
     EXPECT_EQ(Pixel(dest, 7, 7), 0xFF000000u);
 }
 

@@ -1,6 +1,8 @@
 // A lineup of player composites from the content writer's sample: both
 // sexes, three professions, a dyed chest piece, a team colour on the
-// emblem, another face. The model clock stands still in these scenes, so
+// emblem, another face. And a player dressed in the second armour set:
+// holding the sample sword and shield, the same with the sword put away on
+// its back, the same in the costume with a guild's tabard on its emblem. The model clock stands still in these scenes, so
 // each frame waits until every body's textures are read: a body whose
 // textures come late fades in over model time, which never passes here.
 // Skipped with the reason where no OpenGL context can be made.
@@ -8,6 +10,7 @@
 
 #include "engine/composite/compdata.h"
 #include "engine/composite/comptexture.h"
+#include "engine/composite/writer/compgear.h"
 #include "engine/composite/writer/compwrite.h"
 #include "engine/gr/textures/grfilelayer_testing.h"
 #include "engine/gr/textures/grtexture.h"
@@ -15,6 +18,7 @@
 #include "engine/model/golden/mdlgolden_fixture.h"
 #include "engine/model/load/mdlarchive_testing.h"
 #include "engine/model/model.h"
+#include "base/file/file.h"
 #include "game/char/chardata.h"
 
 #include <chrono>
@@ -101,6 +105,10 @@ protected:
                 ASSERT_TRUE(m_archive->Put(file.id, file.stream, file.bytes)) << file.id;
             }
         }
+        // The gear beside the bodies: the team colours paint the tabard's
+        // background picture.
+        for (const CompositeWriterFile& file : CompositeWriteGear())
+            ASSERT_TRUE(m_archive->Put(file.id, file.stream, file.bytes)) << file.id;
         ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
     }
 
@@ -124,9 +132,12 @@ protected:
     }
 
     // Runs the composites' work and reads textures until every body's
-    // materials are there (the placeholders' composites stay waiting).
+    // materials are there (the placeholders' composites stay waiting). The
+    // limit only ends a load that never finishes: settling takes about a
+    // second alone and ten with five more copies of this program beside it,
+    // so a busy machine must not be taken for a stuck load.
     bool Settle() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (std::chrono::steady_clock::now() < until) {
             CompositeUpdate();
             GrTexturePollFiles();
@@ -140,8 +151,7 @@ protected:
         return false;
     }
 
-    GlImage Frame() {
-        const GrVector3 eye{0, -262, -40}, target{0, 0, -38};
+    GlImage Frame(GrVector3 eye = {0, -262, -40}, GrVector3 target = {0, 0, -38}) {
         const GrVector3 ahead{target.x - eye.x, target.y - eye.y, target.z - eye.z}, up{0, 0, -1};
         ModelViewSet(&eye, &ahead);
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
@@ -202,6 +212,112 @@ TEST_F(CompositeLineupGoldenTest, TheSameLineupFromPlaceholdersOfTheHalfResoluti
     const GlImage image = Frame();
     ExpectEveryBodyShows(image);
     GlExpectGolden("composite_lineup_placeholders", image);
+}
+
+// The sample items by id: the sword (type 2, held at the right hand), the
+// shield (type 24, on the off-hand arm) and the second armour set's pieces
+// (composite items).
+constexpr uint32_t DRESS_SWORD = 101, DRESS_SHIELD = 102, DRESS_COSTUME = 103, DRESS_ARMOUR_FIRST = 201;
+bool DressItem(uint32_t itemId, CompositeItemData* data) {
+    *data = {};
+    if (itemId == DRESS_SWORD) {
+        data->fileId = COMPOSITE_GEAR_SWORD;
+        data->type = 2;
+    } else if (itemId == DRESS_SHIELD) {
+        data->fileId = COMPOSITE_GEAR_SHIELD;
+        data->type = 24;
+    } else if (itemId == DRESS_COSTUME) {
+        // The costume's body: its file id is the key of costume body set 1.
+        data->fileId = COMPOSITE_SAMPLE_COSTUME_FIRST;
+        data->type = 11;
+        data->flags = ITEM_FLAG_COMPOSITE;
+    } else if (itemId >= DRESS_ARMOUR_FIRST && itemId < DRESS_ARMOUR_FIRST + 5) {
+        data->fileId = COMPOSITE_SAMPLE_SET2_FIRST + (itemId - DRESS_ARMOUR_FIRST);
+        data->type = 11;
+        data->flags = ITEM_FLAG_COMPOSITE;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+class CompositeDressedGoldenTest : public CompositeLineupGoldenTest {
+protected:
+    void SetUp() override {
+        CompositeLineupGoldenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_services.itemGetData = DressItem;
+        CompositeSetServices(&m_services);
+    }
+    void TearDown() override {
+        CompositeSetServices(nullptr);
+        CompositeLineupGoldenTest::TearDown();
+    }
+    // A warrior (profession 1) in the second armour set: chest, legs,
+    // arms, feet and helm in the worn slots, the sword and the shield in
+    // the hands.
+    HComposite Dressed(float x) {
+        const GrVector3 at{x, 0, 0}, forward{0, -1, 0};
+        HModel model = nullptr;
+        const Figure warrior{0, 1, 0, 0, 0, 0};
+        HComposite composite = CompositeCreatePlayer(0, 0, LineupWord(warrior), &at, &model, nullptr);
+        EXPECT_NE(composite, nullptr);
+        if (!composite)
+            return nullptr;
+        ModelSetPosition(model, &at, &forward);
+        m_composites.push_back(composite);
+        m_models.push_back(model);
+        const uint32_t slots[] = {3, 6, 4, 5, 2};   // chest, legs, arms, feet, helm
+        for (uint32_t i = 0; i < 5; ++i)
+            CompositeSetSlotItem(composite, slots[i], DRESS_ARMOUR_FIRST + i, 0);
+        CompositeSetSlotItem(composite, 0, DRESS_SWORD, 0);
+        CompositeSetSlotItem(composite, 1, DRESS_SHIELD, 0);
+        return composite;
+    }
+    CompositeServices m_services;
+};
+
+// Left: the sword in the right hand and the shield on the left arm; middle:
+// the sword put away (the hand's slot empty and the put-away model of its
+// type linked at the right hand, as the character view does for weapons
+// put away); right: the costume's pieces over the armour, with a guild's
+// tabard painted on the emblem.
+TEST_F(CompositeDressedGoldenTest, HoldingSwordAndShieldTheSwordPutAwayAndInTheCostumeWithAGuildsTabard) {
+    PutSample(false);
+    HComposite holding = Dressed(-50);
+    HComposite away = Dressed(0);
+    HComposite costume = Dressed(50);
+    ASSERT_TRUE(holding && away && costume);
+
+    CompositeSetSlotItem(away, 0, 0, 0);
+    char16_t name[16];
+    FormatArchiveFileId(153621, name);
+    const GrVector3 origin{0, 0, 0};
+    HModel sheathed = ModelCreate(name, &origin, 2, nullptr);
+    ASSERT_NE(sheathed, nullptr);
+    HModel awayModel = CompositeGetModel(away);
+    ModelLink(awayModel, COMPOSITE_SAMPLE_KEY_RIGHT_HAND, sheathed, 2);
+    HandleClose(awayModel);
+    HandleClose(sheathed);
+
+    CompositeSetSlotItem(costume, 7, DRESS_COSTUME, 0);
+    const CompositeTabard tabard{0x10, 0x42, 0x7F, 0, 0, 0, 3};
+    CompositeSetEmblem(costume, &tabard, 0);
+
+    ASSERT_TRUE(Settle()) << "every body is built and its textures read";
+    for (HComposite composite : {holding, costume}) {
+        HModel sword = CompositeGetLinkModel(composite, 0), shield = CompositeGetLinkModel(composite, 1);
+        EXPECT_NE(sword, nullptr) << "the sword hangs at its hand";
+        EXPECT_NE(shield, nullptr) << "the shield hangs at its arm";
+        HandleCloseSafe(sword);
+        HandleCloseSafe(shield);
+    }
+    HModel none = CompositeGetLinkModel(away, 0);
+    EXPECT_EQ(none, nullptr) << "the hand is empty while the sword is put away";
+    HandleCloseSafe(none);
+    const GlImage image = Frame({-190, 150, -90}, {0, 0, -30});
+    GlExpectGolden("composite_dressed", image);
 }
 
 }  // namespace
