@@ -225,6 +225,23 @@ TEST_F(GcRequests, TheLogInKeepsAccessWordsProductsAndStoredMessages) {
     EXPECT_EQ(GcGetAccountAccessWordsA(1), 0u);
 }
 
+// The friend list the login server sends once the log-in has completed
+// (message 10 after message 27): each entry is a client event all the same,
+// as is the status that follows it.
+TEST_F(GcRequests, FriendEntriesAfterTheLogInAreHeardAsTheyCome) {
+    LogIn("on login 56 reply 10 $trans 1 hex:b0 \"Bo\"\n"
+          "on login 56 reply 10 $trans 2 hex:c1 \"Cy\"\n"
+          "on login 56 reply 11 1 hex:b0 \"Bo\" \"Bo\"\n");
+    ASSERT_TRUE(Await(GC_CLIENT_EVENT_FRIEND, 2)) << "both entries";
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_FRIEND, 0)->data, 0), 0u) << "no error";
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_FRIEND, 0)->data, 4), 1u) << "a friend";
+    EXPECT_EQ(Text(Event(GC_CLIENT_EVENT_FRIEND, 0)->data, 24, 20), u"Bo");
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_FRIEND, 1)->data, 4), 2u) << "ignored";
+    EXPECT_EQ(Text(Event(GC_CLIENT_EVENT_FRIEND, 1)->data, 24, 20), u"Cy");
+    ASSERT_TRUE(Await(GC_CLIENT_EVENT_FRIEND_KEY));
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_FRIEND_KEY)->data, 0), 1u) << "Bo is online";
+}
+
 // A server that never answers the store offer (login message 53) does not
 // hold up the requests queued behind it for longer than the offer's time:
 // the offer then ends with result 1 and the friend request goes out.

@@ -77,10 +77,10 @@ int OnServer(const void* record, void*) {   // 8
 }
 
 int OnFriend(const void* record, void*) {   // 10
-    if (!GcTransFindWaiting(TransId(record)))
-        return 1;
-    // The friend event's record: result, value, key, name, and the friend
-    // name, which this message does not carry.
+    // A friend entry is news whether or not a request waits for it: the
+    // log-in's list may come after the log-in has completed, and the server
+    // tells of contacts made elsewhere. The record: result, value, key,
+    // name, and the friend name, which this message does not carry.
     const MsgLoginRecvFriend msg = MsgLoginRecvFriendDecode(record);
     GcFriendRecord event{};
     event.value = msg.value;
