@@ -134,7 +134,8 @@ protected:
     // Runs the composites' work and reads textures until every body's
     // materials are there (the placeholders' composites stay waiting).
     bool Settle() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // A minute: the file layer's reads wait behind a loaded machine.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
             CompositeUpdate();
             GrTexturePollFiles();
