@@ -14,17 +14,10 @@
 // segments; counter "disagree" counts segments the two answer differently.
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/shared/handle.h"
 #include "engine/map/map.h"
-#include "engine/map/mapdata.h"
-#include "engine/map/props/props.h"
 #include "engine/map/record/maprecord.h"
 #include "engine/map/sight/sight.h"
-#include "engine/map/terrain/trntexture_testing.h"
-#include "engine/map/testing/mapwrite_testing.h"
-#include "engine/model/collision/mdlcoll.h"
-#include "engine/model/compact/mdldecomp.h"
-#include "engine/model/model.h"
+#include "engine/map/testing/mapsolids_testing.h"
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
@@ -69,16 +62,6 @@ struct World {
     std::vector<Query> segments;
     uint32_t triangles = 0;
 };
-
-void WriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
-    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-    if (!file) {
-        std::fprintf(stderr, "bench_sight: cannot write file %#x\n", fileId);
-        std::exit(1);
-    }
-    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-    HandleClose(file);
-}
 
 CVector3 ToWorld(const float m[3][4], double x, double y, double z) {
     return {float(m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3]),
@@ -176,52 +159,21 @@ World& Data() {
         }
         ArchiveSetDefault(archive);
         MapStartup();
-        std::vector<PropsWorldFile> files;
-        const MapBytes image = MapWriteWorldWithProps(WORLD_ID, WORLD_SEED, WORLD_CHUNKS, &files);
-        for (const PropsWorldFile& file : files)
-            WriteStream(file.fileId, 0, file.bytes);
-        for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
-            WriteStream(WORLD_ID + 1 + k, 0, TrnTestTileTexture(TrnTestGround(k), WORLD_SEED));
-        const std::u16string name = MapArchiveName(WORLD_ID);
-        TArray<uint8_t> bloated;
-        MsProgress progress;
-        if (!MapConvert(name.c_str(), uint32_t(image.size()), image.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
-                        &progress, &bloated, nullptr, nullptr)) {
-            std::fprintf(stderr, "bench_sight: the generated world does not convert\n");
-            std::exit(1);
-        }
-        WriteStream(WORLD_ID, 0, image);
-        WriteStream(WORLD_ID, 1, MapBytes(bloated.Ptr(), bloated.Term()));
-        if (MapLoad(name.c_str(), 0, nullptr, nullptr) != 1 || !MapGetCurrent()->sight) {
-            std::fprintf(stderr, "bench_sight: the generated world does not load with a sight layer\n");
+        std::string why;
+        std::vector<MapTestPlacedSolids> placed;
+        if (!MapTestLoadWorldWithProps(WORLD_ID, WORLD_SEED, WORLD_CHUNKS, &why) ||
+            !MapTestReadPlacedSolids(&placed, &why)) {
+            std::fprintf(stderr, "bench_sight: %s\n", why.c_str());
             std::exit(1);
         }
         w.sight = MapGetCurrent()->sight;
-
-        // Every placement's solids, read from its model file as the bloat
-        // read them; only those a query with the mask at state 0 meets.
-        TArray<PropsPlacement> placements(64);
-        PropsGetPlacements(static_cast<Props*>(MapGetCurrent()->props), &placements);
-        for (const PropsPlacement& p : placements) {
+        // Only the solids a query with the mask at state 0 meets.
+        for (const MapTestPlacedSolids& p : placed) {
             Placement out{};
-            const GrVector3 position = {p.position.x, p.position.y, p.position.z};
-            const GrVector3 forward = {p.vectorA.x, p.vectorA.y, p.vectorA.z};
-            const GrVector3 up = {p.vectorB.x, p.vectorB.y, p.vectorB.z};
-            ModelCalcPlacementAxes(&position, &forward, &up, p.scale, out.rows[0], out.rows[1], out.rows[2]);
-            HFile file = ArchiveFileOpen(nullptr, ExtractArchiveFileId(p.modelFileName), MDL_STREAM_FULL,
-                                         FILE_OPEN_READ, nullptr);
-            if (!file)
-                continue;
-            TArray<uint32_t> kinds, counts;
-            TArray<CPlane> planes;
-            ModelReadPlanes(file, &kinds, &counts, &planes);
-            HandleClose(file);
-            uint32_t first = 0;
-            for (uint32_t s = 0; s < kinds.Count(); ++s) {
-                if ((kinds[s] & MASK) && !(kinds[s] & (SIGHT_SOLID_STATE_1 | SIGHT_SOLID_STATE_2)))
-                    out.solids.push_back({std::vector<CPlane>(planes.Ptr() + first, planes.Ptr() + first + counts[s])});
-                first += counts[s];
-            }
+            std::copy(&p.rows[0][0], &p.rows[0][0] + 12, &out.rows[0][0]);
+            for (const MapTestSolid& s : p.solids)
+                if ((s.flags & MASK) && !(s.flags & (SIGHT_SOLID_STATE_1 | SIGHT_SOLID_STATE_2)))
+                    out.solids.push_back({s.planes});
             w.placements.push_back(std::move(out));
         }
 
@@ -259,9 +211,9 @@ World& Data() {
         MapGetRect(&rect);
         auto ground = [](float x, float y) { return MapGetTerrainAltitude(x, y, 0); };
         while (w.segments.size() < QUERIES) {
-            const PropsPlacement& near = placements[uint32_t(rng() % placements.Count())];
+            const Placement& near = w.placements[uint32_t(rng() % w.placements.size())];
             const float a0 = 6.2831853f * unit(rng), r0 = 1500 * unit(rng);
-            const float x = near.position.x + r0 * std::cos(a0), y = near.position.y + r0 * std::sin(a0);
+            const float x = near.rows[0][3] + r0 * std::cos(a0), y = near.rows[1][3] + r0 * std::sin(a0);
             const float angle = 6.2831853f * unit(rng), length = 300 + 2700 * unit(rng);
             const float ex = x + length * std::cos(angle), ey = y + length * std::sin(angle);
             if (x < rect.x0 || x > rect.x1 || y < rect.y0 || y > rect.y1 || ex < rect.x0 || ex > rect.x1 ||

@@ -2,7 +2,6 @@
 // then blended at the camera positions the input names: a byte of count,
 // that many float pairs, then the payload.
 #include "base/rtl/shared/handle.h"
-#include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/map/env/env.h"
 #include "engine/map/env/envwrite_testing.h"
@@ -17,12 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20))
         return 0;
-    static HGrDevice s_device = [] {
-        ImgRegisterAll();
-        GrTestReset();
-        return GrTestDeviceCreate();
-    }();
-    (void)s_device;
+    GrTestFuzzDevice();
     static const std::u16string s_names = EnvFuzzNames();
     const size_t count = data[0] & 15;
     if (size < 1 + count * 8)

@@ -6,7 +6,6 @@
 // seeds were written.
 #include "base/rtl/shared/handle.h"
 #include "engine/gr/device/grdevice.h"
-#include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/map/props/prmodel_testing.h"
 #include "engine/map/props/props.h"
@@ -47,12 +46,7 @@ void Frame(Props* props) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 20))
         return 0;
-    static HGrDevice s_device = [] {
-        ImgRegisterAll();
-        GrTestReset();
-        return GrTestDeviceCreate();
-    }();
-    (void)s_device;
+    GrTestFuzzDevice();
     PropsTestModelsBegin();
     PropsTestSetFuzzModels();
     const std::u16string names = PropsTestFuzzNames();

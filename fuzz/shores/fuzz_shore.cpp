@@ -2,7 +2,6 @@
 // updated at the camera positions the input names, their models gathered:
 // a byte of count, that many float pairs, then the payload.
 #include "base/rtl/shared/handle.h"
-#include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/map/shores/shores.h"
 
@@ -15,12 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 18))
         return 0;
-    static HGrDevice s_device = [] {
-        ImgRegisterAll();
-        GrTestReset();
-        return GrTestDeviceCreate();
-    }();
-    (void)s_device;
+    GrTestFuzzDevice();
     // Two names: a path that is not an archive's and an empty list's end.
     static const std::u16string s_names = std::u16string(u"foam.dds") + u'\0' + u"b.dds" + u'\0' + u'\0';
     const size_t count = data[0] & 15;

@@ -5,8 +5,6 @@
 // for a frame, and its plants exported. Plant models are the recording
 // model engine's; cards load as the built-in quad.
 #include "base/rtl/shared/handle.h"
-#include "engine/gr/device/grdevice.h"
-#include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/map/props/prmodel_testing.h"
 #include "engine/map/props/prwrite_testing.h"
@@ -37,12 +35,7 @@ void NoCards(uint32_t count, const char16_t* const*, HGrGeoset* geosets, uint32_
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 18))
         return 0;
-    static HGrDevice s_device = [] {
-        ImgRegisterAll();
-        GrTestReset();
-        return GrTestDeviceCreate();
-    }();
-    (void)s_device;
+    GrTestFuzzDevice();
     PropsTestModelsBegin();
     ZonesSetCardLoader(NoCards);
     std::vector<std::u16string> modelNames;

@@ -8,8 +8,10 @@
 // the file server serves them (tools/mapgen writes maps so). They go into a
 // scratch archive, and each map and terrain texture is handed to the
 // expansions the content download runs; then the map (the given id, else
-// the first map of the folder, else the default map "(null)") is loaded,
-// and every frame runs MapUpdate, MapRenderReflection and MapRenderPass.
+// the first map of the folder) is loaded, and every frame runs MapUpdate,
+// MapRenderReflection and MapRenderPass. A folder without that map, or a
+// map that does not load (the facade would put its default map in its
+// place), is an error: nothing is drawn.
 // The camera circles the map's centre at a height above the ground there,
 // or stands where --camera says (x,y,z:x,y,z). With --camera game the
 // game camera follows a marker walking a loop on the ground around the
@@ -34,7 +36,8 @@
 // (default 60) and, with --png, writes each as frame-NNNN.png.
 //
 // Exit codes: 0 done, 1 no device or an output that cannot be written,
-// 2 bad arguments, 3 the content folder cannot be read.
+// 2 bad arguments, 3 the content folder cannot be read, holds no map (or
+// not the one asked for), or its map does not load.
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/log/log.h"
@@ -71,6 +74,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -122,11 +126,11 @@ void WriteStream(uint32_t fileId, uint32_t stream, const void* data, uint32_t by
 }
 
 // The folder's content into the default archive, through the download's
-// expansions; the file id of the first map, or 0. Maps go last, as a
-// download lands them after the files they name: converting one needs its
-// props' models in the archive.
-uint32_t ImportContent(const std::string& folder) {
-    uint32_t firstMap = 0;
+// expansions; the file ids of the maps that expanded, in name order. Maps
+// go last, as a download lands them after the files they name: converting
+// one needs its props' models in the archive.
+std::vector<uint32_t> ImportContent(const std::string& folder) {
+    std::vector<uint32_t> expanded;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.is_regular_file())
@@ -164,11 +168,20 @@ uint32_t ImportContent(const std::string& folder) {
             }
             if (newData.Count())
                 WriteStream(fileId, 0, newData.Ptr(), newData.Count());
-            if (type == DN_BLOAT_MAP && !firstMap)
-                firstMap = fileId;
+            if (type == DN_BLOAT_MAP)
+                expanded.push_back(fileId);
         }
     }
-    return firstMap;
+    return expanded;
+}
+
+// Set by the facade's line when a load fell back to its default map.
+bool g_defaultMapMade = false;
+
+void WatchForDefaultMap(int, const char16_t* text) {
+    static constexpr std::u16string_view s_made = u"Creating default map";
+    if (std::u16string_view(text).substr(0, s_made.size()) == s_made)
+        g_defaultMapMade = true;
 }
 
 struct Flight {
@@ -493,9 +506,19 @@ int main(int argc, char** argv) {
         return EXIT_FAILED;
     }
     ArchiveSetDefault(archive);
-    const uint32_t firstMap = ImportContent(content);
-    if (!mapId)
-        mapId = firstMap;
+    const std::vector<uint32_t> maps = ImportContent(content);
+    if (!mapId && !maps.empty())
+        mapId = maps.front();
+    if (!mapId || std::find(maps.begin(), maps.end(), mapId) == maps.end()) {
+        if (mapId)
+            std::fprintf(stderr, "mapview: %s holds no map %#x\n", content.c_str(), mapId);
+        else
+            std::fprintf(stderr, "mapview: %s holds no map\n", content.c_str());
+        HandleClose(archive);
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+        return EXIT_UNREADABLE;
+    }
 
     // The window where there is a display and nothing asks for frames.
     std::string headlessWhy;
@@ -526,18 +549,27 @@ int main(int argc, char** argv) {
     GrDeviceValidate(device);
 
     char16_t name[3];
-    if (mapId)
-        FormatArchiveFileId(mapId, name);
-    MapLoad(mapId ? name : MAP_DEFAULT_NAME, 0, nullptr, nullptr);
+    FormatArchiveFileId(mapId, name);
+    LogAddSink(WatchForDefaultMap);
+    MapLoad(name, 0, nullptr, nullptr);
+    LogRemoveSink(WatchForDefaultMap);
+    if (g_defaultMapMade) {
+        std::fprintf(stderr, "mapview: map %#x does not load\n", mapId);
+        MapUnload();
+        HandleClose(device);
+        HandleClose(archive);
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+        if (display)
+            SysUserEndDisplay();
+        return EXIT_UNREADABLE;
+    }
     g_mapId = mapId;
     CRect rect;
     MapGetRect(&rect);
     const PathPoint center = {(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2, 0, 0};
     const float ground = MapGetAltitude(center, 0);
-    char mapText[16] = "(null)";
-    if (mapId)
-        std::snprintf(mapText, sizeof mapText, "%#x", mapId);
-    std::printf("mapview: map %s, rectangle (%g, %g)..(%g, %g)\n", mapText, double(rect.x0), double(rect.y0),
+    std::printf("mapview: map %#x, rectangle (%g, %g)..(%g, %g)\n", mapId, double(rect.x0), double(rect.y0),
                 double(rect.x1), double(rect.y1));
     std::fflush(stdout);
 

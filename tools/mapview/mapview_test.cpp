@@ -1,10 +1,11 @@
-// mapview as a user runs it, headless: the default map of an empty content
-// folder, and a world from mapgen expanded as the download would, each for
-// a few frames written as pictures.
+// mapview as a user runs it, headless: a world from mapgen expanded as the
+// download would, drawn for a few frames written as pictures, and folders
+// that hold no map to draw.
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -27,10 +28,29 @@ protected:
     std::string m_dir, m_out, m_err;
 };
 
-TEST_F(MapView, TheDefaultMapOfAnEmptyFolderDrawsItsFrames) {
-    ASSERT_EQ(Run("--content " + m_dir + "/content --frames 3 --png " + m_dir + "/png"), 0) << m_err;
-    EXPECT_NE(m_out.find("map (null), rectangle (-3072, -3072)..(3072, 3072)"), std::string::npos) << m_out;
-    EXPECT_EQ(Pictures(), 3u);
+// Without the map to draw the viewer says so and fails, drawing nothing
+// (it once drew the facade's empty default map and reported success).
+TEST_F(MapView, AFolderWithoutTheMapIsAnError) {
+    std::string out, err;
+    std::filesystem::create_directories(m_dir + "/world");
+    ASSERT_EQ(ZvRunTool(ZV_MAPGEN, "world " + m_dir + "/world --id 0x3a03 --chunks 4", m_dir, 60, &out, &err), 0)
+        << err;
+    // A file named like the map that holds no map.
+    std::filesystem::create_directories(m_dir + "/junk");
+    std::ofstream(m_dir + "/junk/3a03", std::ios::binary) << "no map here";
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {"--content " + m_dir + "/content", "content holds no map\n"},
+        {"--content " + m_dir + "/world --map 0x3a04", "world holds no map 0x3a04\n"},
+        {"--content " + m_dir + "/junk", "junk holds no map\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.args + " --frames 3 --png " + m_dir + "/png"), 3) << c.args << ": " << m_err;
+        EXPECT_NE(m_err.find(c.says), std::string::npos) << c.args << ": " << m_err;
+        EXPECT_EQ(m_out.find("rectangle"), std::string::npos) << c.args << ": " << m_out;
+        EXPECT_EQ(Pictures(), 0u) << c.args;
+    }
 }
 
 TEST_F(MapView, AWorldFromMapgenIsExpandedLoadedAndDrawn) {

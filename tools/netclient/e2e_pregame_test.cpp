@@ -95,6 +95,19 @@ protected:
             fs::copy_file(entry.path(), folder + "/" + std::to_string(std::stoul(hex, nullptr, 16)),
                           fs::copy_options::overwrite_existing);
         }
+        // The pregame scene's sound (a two-second tone) and the login
+        // screen's ambience, a sound script that loops a four-second tone
+        // with a short higher one each round, as scripts/run serves them.
+        for (const char* tone : {"96693 220 2000", "134813 165 4000", "134814 990 300", "134815 1320 250"}) {
+            std::istringstream words(tone);
+            std::string id, hz, ms;
+            words >> id >> hz >> ms;
+            ASSERT_EQ(Shell(std::string(ZV_SNDTOOL) + " tone " + folder + "/" + id + " " + hz + " " + ms + " > /dev/null"), 0)
+                << tone;
+        }
+        ASSERT_EQ(Shell(std::string(ZV_SNDTOOL) + " script " + ZV_SNDTOOL_DATA + "/login-ambience.txt " + folder +
+                        "/134812 > /dev/null"),
+                  0);
         NetTestWriteContentArchive(folder, s_content, WORLD_ID);
     }
 
@@ -119,6 +132,7 @@ protected:
                                        "/password --archive " + dir + "/client.dat --timeout 120 " + v.options + " pregame " +
                                        v.commands + " < /dev/null",
                                    dir, 600, &out, &err);
+        m_out = out;
         EXPECT_EQ(exit, v.exit) << out << err;
         size_t at = 0;
         for (const std::string& answer : v.answers) {
@@ -134,6 +148,7 @@ protected:
     }
 
     static inline std::string s_content;
+    std::string m_out;   // the last variant's output
 };
 
 // What a variant's ui-wait for FRAME answered, with the UI state then.
@@ -255,6 +270,43 @@ TEST_F(PregameRoad, CreateACharacterAndPlayIt) {
 #undef CREATE
     for (const Variant& v : variants)
         Run(v);
+}
+
+// The root mean square of the mix that each "heard" answered, in order.
+std::vector<double> HeardLevels(const std::string& out) {
+    std::vector<double> levels;
+    const std::string key = "\"request\":\"heard\",\"result\":0,";
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+        const size_t rms = out.find("\"rms\":", at);
+        if (rms != std::string::npos)
+            levels.push_back(std::stod(out.substr(rms + 6)));
+    }
+    return levels;
+}
+
+// The login screen as a player hears it, with the sound engine on the
+// mixer's capture output: the scene's sound as the screen shows, and,
+// after it and the ambience's first round have ended, the loop's next
+// round.
+TEST_F(PregameRoad, TheLoginScreenIsHeard) {
+    const Variant v{"heard",
+                    "pregame.scn",
+                    "ui-wait " PASSWORD " ui-sleep 500 heard ui-sleep 5000 heard ui-sleep 3000 heard",
+                    0,
+                    {"\"request\":\"ui-wait\",\"result\":0,\"frame\":\"" PASSWORD "\"",
+                     "\"request\":\"heard\",\"result\":0,", "\"request\":\"heard\",\"result\":0,",
+                     "\"request\":\"heard\",\"result\":0,"},
+                    {{"\"id\":56,", 0}},
+                    {},
+                    "account one@example.com x",
+                    "--sound"};
+    Run(v);
+    const std::vector<double> levels = HeardLevels(m_out);
+    ASSERT_EQ(levels.size(), 3u) << m_out;
+    EXPECT_GT(levels[0], 100.0) << "the scene's sound as the login screen shows: " << m_out;
+    // Five and a half seconds on, the two-second scene sound and the first
+    // four-second round are over: what is heard is the loop's next round.
+    EXPECT_GT(levels[2], 100.0) << "the ambience going round: " << m_out;
 }
 
 TEST_F(PregameRoad, VariantsOfTheLoginScreen) {

@@ -26,6 +26,8 @@
 //     --access-code KIND:CODE  the account service asks for this access
 //                        code (of the kind the dialog shows) after the
 //                        password
+//     --sound            with the UI: the sound engine runs, on the mixer's
+//                        capture output, and "heard" tells what it mixed
 //     --help             this usage
 //   Commands:
 //     login                       (always first; implied when missing)
@@ -175,6 +177,10 @@
 //                                 newest 64 with their places
 //     footprints                  how many map cells hold footprints, and
 //                                 the prints in the player's cell
+//     heard                       (with --sound) the mix since the last
+//                                 "heard": its length in ms, root mean
+//                                 square and largest sample, and the
+//                                 mixer's voices alive
 //   Each input command answers after the frames that take its events and
 //   draw their effect.
 //   --world X0,Y0,X1,Y1 is the rectangle the agents live in (as the map
@@ -283,6 +289,7 @@ struct Options {
     float world[4] = {-32768, -32768, 32768, 32768};
     uint32_t timeoutSeconds = 30;
     bool verbose = false;
+    bool sound = false;
     std::vector<std::vector<std::string>> commands;
 };
 
@@ -1047,6 +1054,7 @@ void Start(const EventInfo*, const void*) {
     // The UI after the servers are named: its login screen may connect at
     // once.
     NetUiSetTimeout(g_opt.timeoutSeconds);
+    NetUiSetSound(g_opt.sound);
     if (g_ui && !NetUiStart(g_pregame)) {
         Finish(1);
         return;
@@ -1088,6 +1096,8 @@ const char kUsage[] =
 // The game UI's commands, after the others in the usage.
 const char kUiUsage[] =
     "          [--verbose] (every log line to standard error)\n"
+    "          [--sound] (with the UI: the sound engine on the mixer's capture output; heard: what it\n"
+    "          mixed since the last heard, as ms, rms and peak)\n"
     "game UI: play ui (the Game frame plays the character; the world and the heads-up windows\n"
     "          drawn headless on 1024 x 768; content from --archive, e.g. a copy of scripts/run's\n"
     "          build/release/bin/Zv.dat), then:\n"
@@ -1226,7 +1236,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
     {"party", 0}, {"party-accept", 0}, {"cinematic", 0}, {"gadgets", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
-    {"target", 1},  {"pick", 2}, {"sounds", 0}, {"footprints", 0},
+    {"target", 1},  {"pick", 2}, {"sounds", 0}, {"footprints", 0}, {"heard", 0},
     {"ui-drop-item", 2}, {"ui-ready", 1}, {"ui-sleep", 1},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
@@ -1246,6 +1256,10 @@ int main(int argc, char** argv) {
         }
         if (a == "--verbose") {
             g_opt.verbose = true;
+            continue;
+        }
+        if (a == "--sound") {
+            g_opt.sound = true;
             continue;
         }
         if (a != "--server" && a != "--email" && a != "--password-file" && a != "--character" && a != "--archive" &&

@@ -10,6 +10,7 @@
 #include "netclient_ui.h"
 #include "netclient_fx.h"
 #include "netclient_json.h"
+#include "netclient_sound.h"
 
 #include "base/file/file.h"
 #include "base/rtl/mem/array.h"
@@ -111,6 +112,7 @@ std::string s_waitFor;
 bool s_waitGone = false;
 bool s_waitEnabled = false;   // ui-ready: shown and taking input
 uint32_t s_timeoutSeconds = 30;
+bool s_hear = false;   // --sound
 std::chrono::steady_clock::time_point s_waitUntil;
 // The windows' words, from the string files in the archive (language 0),
 // as the client's start-up reads them.
@@ -417,6 +419,7 @@ void OnFrameDrawn(const EventInfo* info, const void* data) {
     if (data && info && info->bytes >= sizeof elapsedMs)
         std::memcpy(&elapsedMs, data, sizeof elapsedMs);
     TextUpdate(elapsedMs);
+    NetSoundRender(elapsedMs);
     if (!s_waitFor.empty()) {
         PollWait();
         return;
@@ -467,7 +470,7 @@ bool NetUiWanted(const std::vector<std::string>& play) {
 bool NetUiIsCommand(const std::string& name) {
     return name == "ui-tree" || name == "ui-key" || name == "ui-click" || name == "ui-type" || name == "picture" ||
            name == "target" || name == "pick" || name == "ui-drop-item" || name == "ui-ready" || name == "sounds" ||
-           name == "footprints";
+           name == "footprints" || name == "heard";
 }
 
 bool NetUiIsWaitCommand(const std::string& name) {
@@ -502,6 +505,8 @@ bool NetUiPrepare(HArchive content) {
 void NetUiLoggedIn() { UiGameReceiveAccountPrefs(); }
 
 void NetUiSetTimeout(uint32_t seconds) { s_timeoutSeconds = seconds; }
+
+void NetUiSetSound(bool hear) { s_hear = hear; }
 
 uint32_t NetUiState() { return UiGetState(); }
 
@@ -554,6 +559,10 @@ bool NetUiStart(bool pregame) {
     sound.eax = PrefGetFlag(54);               // SoundEax
     sound.globalFocus = PrefGetFlag(55);       // SoundGlobalFocus
     SndApplyStoredSettings(sound);
+    // With --sound the engine runs as the client's start-up starts it, on
+    // the capture output that the drawn frames move on.
+    if (s_hear && !NetSoundStart(GrDeviceGetWindow(s_device)))
+        return false;
     // The options dialog the shell frame opens with its keys.
     UiRootSetOptionsClass(UiOptionsProc);
     UiOptGraphicsUseLiveWorld();
@@ -662,6 +671,13 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         Finish(true, NetFxSounds());
     } else if (name == "footprints") {
         Finish(true, NetFxFootprints());
+    } else if (name == "heard") {
+        if (!NetSoundStarted()) {
+            std::fprintf(stderr, "netclient: heard failed: the sound engine runs only with --sound\n");
+            Finish(false, "");
+            return;
+        }
+        Finish(true, NetSoundHeard());
     } else if (name == "picture") {
         if (arg.empty()) {
             std::fprintf(stderr, "netclient: picture failed: no file named\n");
@@ -816,6 +832,7 @@ void NetUiStop() {
     UiGameSetReconnectClass(nullptr);
     UiMainTestingRemovePlay();
     NetFxRemove();
+    NetSoundStop();
     if (UiContextExists()) {
         UiDistrictCountsDestroy();
         UiContextDestroy();

@@ -32,6 +32,9 @@ bool NetUiStart(bool pregame);
 void NetUiLoggedIn();
 // How long ui-wait and ui-gone wait for their frame.
 void NetUiSetTimeout(uint32_t seconds);
+// Before NetUiStart: the sound engine runs on the mixer's capture output
+// (see netclient_sound.h), and "heard" reads it.
+void NetUiSetSound(bool hear);
 // The Game frame's UI state (UiGetState).
 uint32_t NetUiState();
 // The Game frame plays the character as character select would tell it.

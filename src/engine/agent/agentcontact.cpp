@@ -315,6 +315,10 @@ bool CAgent::ContactEvent(uint32_t time, const AgentPoint& p, bool recalcAll, bo
 void CAgent::OthersContactEvents(uint32_t time, const AgentPoint& p, bool all, bool includeSeparating) {
     if ((m_flags & AGENT_FLAG_INVISIBLE) && !all)
         return;
+    // Only a solid agent arms the others' contacts: a walker that is not
+    // would look through every agent of its cells for nothing.
+    if (!(m_flags & AGENT_FLAG_SOLID))
+        return;
     AgentWorld& world = m_context->world[m_world];
     ForEachId(world.cells.Query(&m_context->scratch, AGENT_LINK_SENSOR, m_bodyRect), [&](uint32_t id) {
         CAgent* other = id < world.agentArray.Count() ? world.agentArray[id] : nullptr;

@@ -108,6 +108,8 @@ void AgentSetWorldBounds(float x0, float y0, float x1, float y1) {
                 std::fmin(dims.y1, reach.y1)};
     }
     context->worldDims = dims;
+    // The followers' positions are held into the rectangle.
+    AgentTrackWakeAll(context->tracker);
     for (AgentWorld& world : context->world)
         world.cells.SetDims(cells);
 }

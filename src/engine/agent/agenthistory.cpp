@@ -48,6 +48,27 @@ float PathDistance(const AgentPoint& a, const AgentPoint& b, float limit, uint32
     return MapPathDistance(ToPath(a), ToPath(b), limit, straight);
 }
 
+// Whether the path from a to b is at most limit long. Two points on one
+// plane within a unit of each other are measured straight, as the map
+// measures them, so that followers keeping to the server's path (nearly
+// all of them, every frame) cost no path search.
+bool WithinPathDistance(const AgentPoint& a, const AgentPoint& b, float limit) {
+    if (a.plane == b.plane && DistSq(a.position, b.position) <= 1.0f && limit >= 1.0f)
+        return true;
+    return PathDistance(a, b, limit, 0) <= limit;
+}
+
+// std::lround for the history's projections: a library call per agent and
+// frame otherwise. Rounds half away from zero as it does; the fraction
+// x - trunc(x) is exact below 2^52.
+long RoundHalfAway(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0))
+        return std::lround(x);
+    const auto whole = int64_t(x);
+    const double fraction = x - double(whole);
+    return long(whole + (fraction >= 0.5) - (fraction <= -0.5));
+}
+
 uint32_t ClockOf(uint32_t world) { return AgentGetContext()->world[world].timerQueue.Time(); }
 
 bool Moved(const AgentHistoryNode& node) { return node.velocity.x != 0 || node.velocity.y != 0; }
@@ -78,9 +99,11 @@ void CutBlock(AgentTracker& tracker, AgentHistoryBlock* block) {
                 other->history[i].next = nullptr;
         }
     }
-    for (AgentTrackState& state : tracker.states) {
-        if (inside(state.history))
-            state.history = nullptr;
+    for (AgentId id = 0; id < tracker.states.Count(); ++id) {
+        if (inside(tracker.states[id].history)) {
+            tracker.states[id].history = nullptr;
+            AgentTrackWake(tracker, id);
+        }
     }
     block->alloc = 0;
 }
@@ -110,6 +133,7 @@ AgentHistoryNode* NewNode(AgentTracker& tracker, uint32_t time) {
 }
 
 void RecordMotion(AgentTracker& tracker, AgentTrackState& state, const CAgent& source) {
+    AgentTrackWake(tracker, source.Id());
     if (!AgentPointIsValid(source.Point()))
         return;
     const uint32_t now = ClockOf(source.World());
@@ -193,7 +217,7 @@ HistoryPointResult HistoryPoint(AgentTrackState& state, uint32_t now, const Agen
                 u = std::clamp(u, 0.0f, 1.0f);
             }
             const int32_t span = int32_t(nextTime - r->time);
-            int32_t offset = int32_t(std::lround(double(u) * span));
+            int32_t offset = int32_t(RoundHalfAway(double(u) * span));
             uint32_t t = r->time + uint32_t(offset);
             if (int32_t(t - now) < -int32_t(TOLERANCE_TIME))
                 t = now - TOLERANCE_TIME;
@@ -238,18 +262,114 @@ void TakeMotion(CAgent* copy, const AgentHistoryNode& node, const AgentPoint& to
     copy->MoveTo(to, 0, -1);
 }
 
-void FollowServer(AgentTrackState& state, CAgent* predicted, uint32_t now) {
+// Returns whether the predicted copy was moved.
+bool FollowServer(AgentTrackState& state, CAgent* predicted, uint32_t now) {
     const AgentPoint current = predicted->PositionAt(now);
     const HistoryPointResult hp = HistoryPoint(state, now, current, predicted->IsMoving());
     const bool heading = AgentPointIsValid(hp.heading);
-    if (PathDistance(hp.at, current, FOLLOW_DISTANCE, 0) <= FOLLOW_DISTANCE) {
-        if (heading && !SamePoint(hp.heading, current) && !SamePoint(hp.heading, predicted->TargetPoint()))
+    if (WithinPathDistance(hp.at, current, FOLLOW_DISTANCE)) {
+        if (heading && !SamePoint(hp.heading, current) && !SamePoint(hp.heading, predicted->TargetPoint())) {
             TakeMotion(predicted, *hp.node, hp.heading);
-        return;
+            return true;
+        }
+        return false;
     }
     predicted->Place(hp.at);
     if (heading && !SamePoint(hp.heading, hp.at))
         TakeMotion(predicted, *hp.node, hp.heading);
+    return true;
+}
+
+// A follower walking the server's recorded segment toward the same point
+// is left alone frame after frame: the history point lands within a unit
+// of it, which is a path distance of at most a unit on any map. Until
+// something changes, the frames in which that still holds need no walk.
+// They are found from the motion in exact arithmetic (both points move in
+// straight lines, the projection's time and the distance between them are
+// affine in the clock) with room for the float rounding of the walk: the
+// end of the segment, the last end time, the history's refresh, the world's
+// rectangle and the tolerance window bound them. Returns the first clock
+// that must be looked at again, or 0 when none is sure.
+uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const CRect& dims, uint32_t now) {
+    const AgentHistoryNode* r = state.history;
+    const uint32_t end = state.lastEndTime;
+    const AgentPoint& q = state.lastPoint;
+    if (!r)
+        return 0;
+    const uint32_t refresh = r->time + HISTORY_REFRESH_MS + 1;
+    if (int32_t(now - end) > int32_t(TOLERANCE_TIME)) {
+        // Both at rest: the server's last point and the copy's position
+        // stay what they are, and so does their distance.
+        if (predicted.IsMoving() || predicted.Velocity().x != 0 || predicted.Velocity().y != 0 ||
+            int32_t(now - end) >= (1 << 30))
+            return 0;
+        const AgentPoint& at = AgentPointIsValid(q) ? q : r->position;
+        const AgentPoint current = predicted.PositionAt(now);
+        if (at.plane != current.plane || !(DistSq(at.position, current.position) <= 1.0f))
+            return 0;
+        const int32_t delta = std::min(int32_t(refresh - now), int32_t(AGENT_MAX_EVENT_DELAY));
+        const uint32_t quiet = now + uint32_t(delta);
+        return delta > 1 && quiet ? quiet : 0;
+    }
+    if (r->next || !Moved(*r) || !end || !AgentPointIsValid(q) || !predicted.IsMoving())
+        return 0;
+    if (!SamePoint(predicted.TargetPoint(), q) || predicted.Point().plane != r->position.plane)
+        return 0;
+    if (int32_t(r->time - now) > int32_t(TOLERANCE_TIME))
+        return 0;
+    const int32_t span = int32_t(end - r->time);
+    // The copy's elapsed time and the node's span stay exact as floats, and
+    // the copy moves in a straight line until its stop time.
+    const int32_t toStop = int32_t(predicted.TimeStopMovement() - now);
+    const int32_t sinceStart = int32_t(now - predicted.SegmentStartMs());
+    constexpr int32_t EXACT_MS = 1 << 23;
+    if (span <= 0 || span >= EXACT_MS || toStop <= 1 || sinceStart < 0 || sinceStart >= EXACT_MS)
+        return 0;
+    int32_t delta = std::min({int32_t(refresh - now), int32_t(end + TOLERANCE_TIME + 1 - now),
+                              toStop, int32_t(AGENT_MAX_EVENT_DELAY), EXACT_MS - sinceStart});
+    if (delta <= 1)
+        return 0;
+
+    const double px = predicted.Point().position.x, py = predicted.Point().position.y;
+    const double vx = predicted.Velocity().x, vy = predicted.Velocity().y;
+    const double ax = r->position.position.x, ay = r->position.position.y;
+    const double sx = double(q.position.x) - ax, sy = double(q.position.y) - ay;
+    const double lengthSq = sx * sx + sy * sy;
+    if (!(lengthSq >= 4))
+        return 0;
+    const double length = std::sqrt(lengthSq);
+    const double rvx = r->velocity.x, rvy = r->velocity.y;
+    const double rspeed = std::sqrt(rvx * rvx + rvy * rvy);
+    // How far the recorded velocity over the span misses the segment.
+    const double miss = std::hypot(rvx * span / 1000.0 - sx, rvy * span / 1000.0 - sy);
+    const double first = double(sinceStart), last = double(sinceStart + delta - 1);
+    double magnitude = std::max({std::fabs(px), std::fabs(py), std::fabs(ax), std::fabs(ay), std::fabs(double(q.position.x)),
+                                 std::fabs(double(q.position.y))});
+    magnitude += std::hypot(vx, vy) * last / 1000.0 + rspeed * span / 1000.0 + 1.0;
+    // The float error of a position, of the projection's time (ms) and so
+    // of the history point.
+    const double slop = magnitude * 0x1p-20;
+    const double timeSlop = span * (4 * slop / length + 0x1p-18) + 1.0;
+    double perpendicular = 0;
+    for (const double e : {first, last}) {
+        const double cx = px + vx * e / 1000.0, cy = py + vy * e / 1000.0;
+        // Inside the rectangle: no clamp between the two ends.
+        if (!(cx > dims.x0 + 1 && cx < dims.x1 - 1 && cy > dims.y0 + 1 && cy < dims.y1 - 1))
+            return 0;
+        const double u = ((cx - ax) * sx + (cy - ay) * sy) / lengthSq;
+        const double t = u * span;   // ms after the node
+        const double clock = double(int32_t(now - r->time)) + (e - first);
+        if (!(t >= timeSlop + 1 && t <= span - timeSlop - 1))
+            return 0;
+        if (!(std::fabs(t - clock) <= double(TOLERANCE_TIME) - timeSlop - 1))
+            return 0;
+        perpendicular = std::max(perpendicular, std::fabs((cx - ax) * sy - (cy - ay) * sx) / length);
+    }
+    const double bound = perpendicular + miss + rspeed * (timeSlop + 0.5) / 1000.0 + 4 * slop;
+    if (!(bound <= 0.9))
+        return 0;
+    const uint32_t quiet = now + uint32_t(delta);
+    return quiet ? quiet : 0;
 }
 
 bool NearSegment(const AgentPoint& p, const AgentPoint& a, const AgentPoint& b, float radius) {
@@ -266,7 +386,7 @@ bool NearSegment(const AgentPoint& p, const AgentPoint& a, const AgentPoint& b, 
         return false;
     if (u >= 0.99f)
         on = b;
-    return PathDistance(p, on, radius, 0) <= radius;
+    return WithinPathDistance(p, on, radius);
 }
 
 bool Agrees(AgentTrackState& state, CAgent& server) {
@@ -321,6 +441,7 @@ void AgentTrackShiftTimes(uint32_t serverShift, uint32_t predictedShift) {
     AgentTracker& tracker = AgentGetContext()->tracker;
     // Every node first as a server copy's (the cut ones too, which the
     // blocks' reuse still reads), then a controlled agent's by the rest.
+    AgentTrackWakeAll(tracker);
     for (AgentHistoryBlock* block : tracker.blocks) {
         for (uint32_t i = 0; i < block->alloc; ++i)
             block->history[i].time += serverShift;
@@ -359,12 +480,21 @@ void AgentTrackAdvance() {
     AgentTracker& tracker = context->tracker;
     const uint32_t now = ClockOf(WORLD_PREDICTED);
     for (AgentId id = 0; id < tracker.states.Count(); ++id) {
+        // Followers known to stay on the server's path until later are
+        // passed over: nothing below would change them before then.
+        const uint32_t* quiet = tracker.quietUntil.Ptr();
+        const uint32_t count = tracker.states.Count();
+        while (id < count && quiet[id] && Later(quiet[id], now))
+            ++id;
+        if (id == count)
+            break;
+        tracker.quietUntil[id] = 0;
         if (!tracker.states[id].history)
             continue;
         if (!tracker.states[id].clientControlled) {
             CAgent* predicted = AgentFindCopyIn(context, WORLD_PREDICTED, id);
-            if (predicted && !predicted->IsDestroying())
-                FollowServer(tracker.states[id], predicted, now);
+            if (predicted && !predicted->IsDestroying() && !FollowServer(tracker.states[id], predicted, now))
+                tracker.quietUntil[id] = QuietUntil(tracker.states[id], *predicted, context->worldDims, now);
         }
         // Moving a copy may grow the states or cut this history.
         AgentTrackState& state = tracker.states[id];

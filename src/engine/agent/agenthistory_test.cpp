@@ -4,6 +4,8 @@
 #include "engine/agent/agent_fixture.h"
 #include "engine/agent/agenttrack.h"
 
+#include <random>
+
 namespace {
 
 class AgentHistoryTest : public AgentFixture {
@@ -137,6 +139,69 @@ TEST_F(AgentHistoryTest, HistoryBlocksStayBoundedWhileTheServerClockStands) {
     EXPECT_GT(HistoryLength(1), 0u);
     EXPECT_LE(HistoryLength(1), AGENT_HISTORY_MAX_BLOCKS * AGENT_HISTORY_BLOCK_NODES);
     Frames(1);
+}
+
+}  // namespace
+
+namespace {
+
+// Followers on the server's path are passed over until something changes.
+// Twins prove it changes nothing: every agent has a twin given the same
+// commands at the same point, whose follower is looked at every frame (its
+// window cleared before each), and the two stay the same to the bit.
+TEST_F(AgentHistoryTest, PassingOverQuietFollowersChangesNothing) {
+    constexpr AgentId kPairs = 60;
+    std::mt19937 random(117);
+    std::uniform_real_distribution<float> coord(-2500, 2500);
+    std::uniform_int_distribution<uint32_t> die(0, 999);
+    for (AgentId id = 1; id <= kPairs; ++id) {
+        const float x = coord(random), y = coord(random), speed = 40.0f + float(id % 9) * 30.0f;
+        Create(Params(id, x, y, speed, 0, 0));
+        Create(Params(id + kPairs, x, y, speed, 0, 0));
+    }
+    AgentTracker& tracker = AgentGetContext()->tracker;
+    uint32_t passed = 0;
+    for (uint32_t frame = 0; frame < 3000; ++frame) {
+        for (uint32_t k = 0; k < 2; ++k) {
+            const uint32_t roll = die(random);
+            const AgentId id = 1 + die(random) % kPairs;
+            const AgentPoint to = {{coord(random), coord(random)}, 0, 0};
+            for (const AgentId a : {id, id + kPairs}) {
+                if (roll < 250)
+                    Server(a)->MoveTo(to, 0, -1);
+                else if (roll < 260)
+                    Server(a)->Place(to);
+                else if (roll < 270)
+                    Server(a)->Halt();
+                else if (roll < 275)
+                    Server(a)->SetMaxSpeed(60.0f + float(roll % 5) * 40.0f);
+                else if (roll < 280)
+                    Predicted(a)->SetFacing({1, float(roll % 3)}, 1);
+            }
+        }
+        // Ticks now and then, a stall for a while.
+        if ((frame / 500) % 4 != 2 && die(random) < 700)
+            AgentServerTick(16 + die(random) % 40);
+        const uint32_t now = AgentGetContext()->world[WORLD_PREDICTED].timerQueue.Time();
+        for (AgentId id = 1; id <= kPairs; ++id)
+            passed += tracker.quietUntil[id] && Later(tracker.quietUntil[id], now);
+        for (AgentId id = kPairs + 1; id <= 2 * kPairs; ++id)
+            tracker.quietUntil[id] = 0;
+        AgentAdvance(15 + die(random) % 4);
+        for (AgentId id = 1; id <= kPairs; ++id) {
+            const CAgent* a = Predicted(id);
+            const CAgent* b = Predicted(id + kPairs);
+            ASSERT_TRUE(a->Point().position.x == b->Point().position.x && a->Point().position.y == b->Point().position.y &&
+                        a->Velocity().x == b->Velocity().x && a->Velocity().y == b->Velocity().y &&
+                        a->SegmentStartMs() == b->SegmentStartMs() && a->TimeStopMovement() == b->TimeStopMovement() &&
+                        a->TargetPoint().position.x == b->TargetPoint().position.x &&
+                        a->TargetPoint().position.y == b->TargetPoint().position.y)
+                << "agent " << id << " at frame " << frame;
+            ASSERT_EQ(HistoryLength(id), HistoryLength(id + kPairs)) << "agent " << id << " at frame " << frame;
+        }
+    }
+    // Most frames of most followers were passed over.
+    EXPECT_GT(passed, 3000u * kPairs / 2);
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ void AgentDeleteCopy(CAgent* agent) {
 void CAgent::Destroy() {
     if (m_flags & INTERNAL_FLAG_DESTROYING)
         return;
+    AgentTrackWake(m_context->tracker, m_agent);
     const AgentPoint p = PositionAt(Now());
     m_flags &= ~INTERNAL_FLAG_IN_WORLD;
     Place(p);
@@ -133,18 +134,6 @@ void CAgent::Destroy() {
 }
 
 uint32_t CAgent::Now() const { return m_context->world[m_world].timerQueue.Time(); }
-
-AgentPoint CAgent::PositionAt(uint32_t time) const {
-    if (m_timeStopMovement && !Later(m_timeStopMovement, time))
-        return m_segmentPoint;
-    ASSERT_MSG(AgentPointIsValid(m_point), "m_point.position != AGENT_INVALID_POSITION");
-    AgentPoint p = m_point;
-    const float elapsed = float(int32_t(time - m_segmentStartMs));
-    p.position.x = m_point.position.x + m_velocity.x * elapsed / 1000.0f;
-    p.position.y = m_point.position.y + m_velocity.y * elapsed / 1000.0f;
-    p.position = AgentClampToWorld(m_context, p.position);
-    return p;
-}
 
 CVector2 CAgent::PositionClampedAt(uint32_t time) const {
     return AgentClampToWorld(m_context, PositionAt(time).position);
@@ -169,6 +158,8 @@ CVector2 CAgent::FacingDirAt(uint32_t time) {
 }
 
 void CAgent::Rebase() {
+    // Every change of the motion a copy is followed by passes here.
+    AgentTrackWake(m_context->tracker, m_agent);
     const uint32_t now = Now();
     if (IsMoving()) {
         m_point = PositionAt(now);
@@ -308,6 +299,7 @@ void CAgent::Place(const AgentPoint& point) {
     if (IsMoving()) {
         StopAt(point);
     } else {
+        AgentTrackWake(m_context->tracker, m_agent);
         m_point = point;
         AgentTrackOnPathChanged(this);
     }
@@ -471,6 +463,7 @@ void CAgent::ShiftTimes(uint32_t shift) {
         if (t)
             t = AgentEventTime(t + shift);
     };
+    AgentTrackWake(m_context->tracker, m_agent);
     move(m_timeCellEvent);
     move(m_timeObstacleEvent);
     move(m_timeRadiusEvent);

@@ -8,8 +8,10 @@
 // time. Only the predicted copy raises the movement notifications (3 to 7).
 #pragma once
 
+#include "core/error/error.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agentcells.h"
+#include "engine/agent/agentcontext.h"
 #include "engine/agent/agenttimer.h"
 
 #include <cstdint>
@@ -210,3 +212,16 @@ inline bool Later(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
 
 // An event time: a computed 0 is stored as 1, since 0 means none.
 inline uint32_t AgentEventTime(uint32_t time) { return time ? time : 1; }
+
+// Inline: the tracker asks every follower's position every frame.
+inline AgentPoint CAgent::PositionAt(uint32_t time) const {
+    if (m_timeStopMovement && !Later(m_timeStopMovement, time))
+        return m_segmentPoint;
+    ASSERT_MSG(AgentPointIsValid(m_point), "m_point.position != AGENT_INVALID_POSITION");
+    AgentPoint p = m_point;
+    const float elapsed = float(int32_t(time - m_segmentStartMs));
+    p.position.x = m_point.position.x + m_velocity.x * elapsed / 1000.0f;
+    p.position.y = m_point.position.y + m_velocity.y * elapsed / 1000.0f;
+    p.position = AgentClampToWorld(m_context, p.position);
+    return p;
+}

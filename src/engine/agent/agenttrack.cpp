@@ -22,7 +22,10 @@ void AgentTrackAddAgent(AgentId agent) {
         tracker.states.SetCountAlloc(agent + 1, agent + 1);
         std::memset(static_cast<void*>(tracker.states.Ptr() + old), 0,
                     sizeof(AgentTrackState) * (agent + 1 - old));
+        tracker.quietUntil.SetCountAlloc(agent + 1, agent + 1);
+        std::memset(tracker.quietUntil.Ptr() + old, 0, sizeof(uint32_t) * (agent + 1 - old));
     }
+    AgentTrackWake(tracker, agent);
     ++tracker.m_agentCount;
     if (agent == tracker.lastControlled)
         tracker.lastControlled = 0;
@@ -32,6 +35,7 @@ void AgentTrackRemoveAgent(AgentId agent) {
     AgentTracker& tracker = AgentGetContext()->tracker;
     if (AgentTrackState* state = StateOf(tracker, agent))
         std::memset(static_cast<void*>(state), 0, sizeof(*state));
+    AgentTrackWake(tracker, agent);
     ASSERT(tracker.m_agentCount);
     if (--tracker.m_agentCount)
         return;
@@ -40,6 +44,7 @@ void AgentTrackRemoveAgent(AgentId agent) {
     tracker.previousLag = 0;
     AgentTrackFreeHistory(tracker);
     tracker.states.Free();
+    tracker.quietUntil.Free();
 }
 
 void AgentTrackMarkControlled(AgentId agent) {
@@ -51,6 +56,7 @@ void AgentTrackMarkControlled(AgentId agent) {
     state->clientControlled = 1;
     state->history = nullptr;
     tracker.lastControlled = agent;
+    AgentTrackWake(tracker, agent);
 }
 
 bool AgentTrackIsControlled(AgentId agent) {
@@ -59,11 +65,18 @@ bool AgentTrackIsControlled(AgentId agent) {
 }
 
 void AgentReleaseControl(AgentId agent) {
-    AgentTrackState* state = StateOf(AgentGetContext()->tracker, agent);
+    AgentTracker& tracker = AgentGetContext()->tracker;
+    AgentTrackState* state = StateOf(tracker, agent);
     if (state && state->clientControlled) {
         state->clientControlled = 0;
         state->history = nullptr;
+        AgentTrackWake(tracker, agent);
     }
+}
+
+void AgentTrackWakeAll(AgentTracker& tracker) {
+    for (uint32_t& quiet : tracker.quietUntil)
+        quiet = 0;
 }
 
 uint32_t AgentTrackRate(uint32_t lag, int32_t clockDiff) {

@@ -48,7 +48,20 @@ struct AgentTracker {
     MsgConn* msgConn = nullptr;
     AgentMsgSendFunc msgSend = nullptr;
     TArray<AgentTrackState> states{9};
+    // Per agent, beside the states: the predicted clock before which
+    // following the server is known to change nothing (0: not known). Any
+    // change of the agent's history or of its predicted copy's motion
+    // clears it (AgentTrackWake).
+    TArray<uint32_t> quietUntil{9};
 };
+
+// The agent's history or the motion of one of its copies changed: its
+// follower is looked at again at the next frame.
+inline void AgentTrackWake(AgentTracker& tracker, AgentId agent) {
+    if (agent < tracker.quietUntil.Count())
+        tracker.quietUntil[agent] = 0;
+}
+void AgentTrackWakeAll(AgentTracker& tracker);
 
 void AgentTrackAddAgent(AgentId agent);
 void AgentTrackRemoveAgent(AgentId agent);

@@ -1,5 +1,6 @@
 // The 3-D model view.
 #include "engine/controls/ctl3dmodel.h"
+#include "engine/controls/ctl3dmodelcalls.h"
 
 #include "base/file/file.h"
 #include "base/rtl/mem/array.h"
@@ -18,6 +19,9 @@ constexpr float FIELD_OF_VIEW = 0.5235988f;   // 30 degrees
 constexpr float FAR_PLANE = 1000.0f;
 constexpr uint32_t CLEAR_DEPTH = 0x2;
 constexpr uint32_t LIGHT_ZONE_FLAGS = 1;   // the view's own light alone
+
+const Ctl3dModelCalls s_engineCalls{ModelCreate, ModelAnimate, ModelSeqPlay};
+const Ctl3dModelCalls* s_calls = &s_engineCalls;
 
 class C3dModelView : public CtlInstance {
 public:
@@ -77,10 +81,10 @@ void C3dModelView::SetModel(uint32_t fileId) {
     char16_t path[3];
     FormatArchiveFileId(fileId, path);
     const GrVector3 origin{0, 0, 0};
-    m_model = ModelCreate(path, &origin, MODEL_FLAGS, nullptr);
+    m_model = s_calls->create(path, &origin, MODEL_FLAGS, nullptr);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     m_models.SetCount(0);
-    ModelAnimate(m_model, 0, &m_models, 0);
+    s_calls->animate(m_model, 0, &m_models, 0);
     // The file is downloaded content: one that yields nothing to draw is
     // kept (it draws nothing) rather than taken for a fault of ours.
     if (!m_models.Count()) {
@@ -94,7 +98,7 @@ void C3dModelView::Draw(float elapsed) {
     ASSERT_MSG(m_model, "m_model");
     ASSERT_MSG(m_light, "m_light");
     m_models.SetCount(0);
-    ModelAnimate(m_model, elapsed, &m_models, 0);
+    s_calls->animate(m_model, elapsed, &m_models, 0);
 
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
@@ -131,7 +135,7 @@ int32_t C3dModelView::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* 
         break;
     case CTL_3D_MODEL_MSG_PLAY_SEQUENCE: {
         const Ctl3dModelSequence* sequence = static_cast<const Ctl3dModelSequence*>(msg);
-        ModelSeqPlay(m_model, sequence->animationId, sequence->flags);
+        s_calls->seqPlay(m_model, sequence->animationId, sequence->flags);
         break;
     }
     case CTL_3D_MODEL_MSG_SET_TARGET:
@@ -165,6 +169,8 @@ int32_t C3dModelView::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* 
 
 // The frame draws in the render pass as a view frame: the frame system sends
 // FRAME_MSG_DRAW to frames with FRAME_STYLE_VIEW.
+void Ctl3dModelSetCalls(const Ctl3dModelCalls* calls) { s_calls = calls ? calls : &s_engineCalls; }
+
 int32_t Ctl3dModelProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_INIT)
         *static_cast<FrameClassInitMsg*>(msg)->styles |= FRAME_STYLE_VIEW;

@@ -3,6 +3,7 @@
 // and what one draw leaves behind (every save popped, the light off again).
 #include "base/file/file.h"
 #include "engine/controls/ctl3dmodel.h"
+#include "engine/controls/ctl3dmodelcalls.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/model/model_testing.h"
 
@@ -20,14 +21,18 @@ std::u16string ArchivePath(uint32_t fileId) {
     return path;
 }
 
+const Ctl3dModelCalls s_recording{ModelFakeCreate, ModelFakeAnimate, ModelFakeSeqPlay};
+
 class Ctl3dModelTest : public CtlTest {
 protected:
     void SetUp() override {
+        Ctl3dModelSetCalls(&s_recording);
         CtlTest::SetUp();
         ModelFakeReset();
     }
     void TearDown() override {
         CtlTest::TearDown();
+        Ctl3dModelSetCalls(nullptr);
         EXPECT_EQ(ModelFakeLiveCount(), 0u) << "every model created was released";
         ModelFakeReset();
     }
@@ -132,7 +137,7 @@ TEST_F(Ctl3dModelTest, TheModelIsDrawnLitInItsOwnViewAndEverySettingIsRestored) 
     EXPECT_EQ(lit[0].lightZone, lights[0].zone);
     EXPECT_EQ(lit[0].lightsOn, 1u) << "the light is on while the model draws";
     EXPECT_EQ(lit[0].hazeFar, 0u) << "without haze";
-    EXPECT_GE(GrFakeModelViewCount(lit[0].model), 1u);
+    EXPECT_TRUE(GrFakeModelHasView(lit[0].model));
     const std::vector<uint32_t>& clears = GrFakeFrames().back().clearFlags;
     EXPECT_NE(std::find(clears.begin(), clears.end(), 2u), clears.end()) << "the depth buffer is cleared";
     EXPECT_EQ(GrTestLiveLights()[0].enabled, 0u);

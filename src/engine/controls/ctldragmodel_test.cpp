@@ -8,7 +8,15 @@ namespace {
 
 class CtlDragModelTest : public CtlTest {
 protected:
-    static HGrModel Model() { return GrModelCreate(0, nullptr, nullptr, nullptr, nullptr); }
+    // A model the front end can draw: a white unit square.
+    static HGrModel Model() {
+        const GrRectF square{0, 0, 1, 1};
+        const uint32_t white = 0xFFFFFFFF;
+        HGrMaterial material = GrMaterialCreateSolid(&white, 0, 0);
+        HGrModel model = GrModelCreateQuad(&square, 0, 0, material);
+        HandleClose(material);
+        return model;
+    }
     static bool Drawn(HGrModel model) {
         const void* object = GrFakeModelObject(model);
         for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)

@@ -29,7 +29,11 @@ protected:
         Mouse(x, 767 - y);
         Step();
     }
-    uint32_t Pixel(uint32_t x, uint32_t y) { return GrFakeTextureObjectPixel(GrFakeGetCursor().texture, x, y); }
+    // A clear pixel reads as CLEAR whatever colour its block gave it.
+    uint32_t Pixel(uint32_t x, uint32_t y) {
+        const uint32_t argb = GrFakeTextureObjectPixel(GrFakeGetCursor().texture, x, y);
+        return argb >> 24 ? argb : CLEAR;
+    }
     // A 32 x 32 image, clear but for one pixel.
     HGrTexture Dot(uint32_t x, uint32_t y, uint32_t argb) {
         GrDims dims{32, 32};
@@ -37,19 +41,13 @@ protected:
         GrFakeTextureSetPixel(texture, x, y, argb);
         return texture;
     }
-    // Gives the cursor art file name a first pixel, so it can be told apart
-    // (the file stays loaded until the test ends).
-    void MarkFile(const char* name, uint32_t argb) {
-        HGrTexture texture = GrTextureCreateFromFile(name, 0x44);
-        GrFakeTextureSetPixel(texture, 0, 0, argb);
-        m_files.push_back(texture);
+    // A 32 x 32 cursor art file of one colour (clear by default) but for
+    // its first pixel, so that it can be told apart; its path.
+    std::string ArtFile(const char* name, uint32_t first, uint32_t fill = CLEAR) {
+        const std::string path = ZvTestTempDir() + "/" + name;
+        EXPECT_TRUE(GrFakeWriteArtFile(path, {32, 32}, fill, first)) << path;
+        return path;
     }
-    void TearDown() override {
-        for (HGrTexture texture : m_files)
-            HandleClose(texture);
-        FrameTest::TearDown();
-    }
-    std::vector<HGrTexture> m_files;
 };
 
 TEST_F(FrameCursorTest, EverySystemCursorStartsAsTheBuiltInArrow) {
@@ -76,8 +74,8 @@ TEST_F(FrameCursorTest, EverySystemCursorStartsAsTheBuiltInArrow) {
 }
 
 TEST_F(FrameCursorTest, AFrameWithoutItsOwnCursorShowsCursorZeroAndNoFrameTheSystemIndex) {
-    MarkFile("one.tga", RED);
-    FrameSetSysCursorFile(1, "one.tga", 8, 0);
+    const std::string one = ArtFile("one.tga", RED);
+    FrameSetSysCursorFile(1, one.c_str(), 8, 0);
     FrameSetSysCursor(1);
     FrameId a = Box(100, 100, 100, 100);
     FrameSetMouseFlags(FrameGetRoot()->msg.m_id, 0, ~0u);
@@ -98,7 +96,7 @@ TEST_F(FrameCursorTest, AFrameWithoutItsOwnCursorShowsCursorZeroAndNoFrameTheSys
 }
 
 TEST_F(FrameCursorTest, ACursorFileShowsAtOnceButASystemCopyWaitsForTheMouse) {
-    MarkFile("hand.tga", GREEN);
+    const std::string hand = ArtFile("hand.tga", GREEN);
     FrameId a = Box(100, 100, 100, 100);
     FrameId b = Box(300, 100, 100, 100);
     Step();
@@ -107,7 +105,7 @@ TEST_F(FrameCursorTest, ACursorFileShowsAtOnceButASystemCopyWaitsForTheMouse) {
     FrameSetCursor(b, 0);
     Step();
     EXPECT_EQ(GrFakeGetCursor().calls, calls) << "b is not under the mouse";
-    FrameSetCursorFile(b, "hand.tga", 4, 5);
+    FrameSetCursorFile(b, hand.c_str(), 4, 5);
     Step();
     EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 4);
     EXPECT_EQ(GrFakeGetCursor().hotSpot.y, 5);
@@ -141,22 +139,24 @@ TEST_F(FrameCursorTest, OverlaysAddUpUntilTheCursorIsSetAgain) {
     FrameId a = Box(100, 100, 100, 100);
     Step();
     MoveTo(150, 150);
-    HGrTexture red = Dot(5, 5, RED);
-    HGrTexture green = Dot(3, 6, GREEN);
+    // The arrow's art is DXT1: each dot lies in a 4 x 4 block the arrow
+    // leaves clear, where the block keeps its colour exactly.
+    HGrTexture red = Dot(5, 21, RED);
+    HGrTexture green = Dot(3, 22, GREEN);
     FrameSetCursorOverlay(a, red);
     FrameSetCursorOverlay(a, green);
     Step();
-    EXPECT_EQ(Pixel(5, 5), RED);
-    EXPECT_EQ(Pixel(3, 6), GREEN);
+    EXPECT_EQ(Pixel(5, 21), RED);
+    EXPECT_EQ(Pixel(3, 22), GREEN);
     EXPECT_EQ(Pixel(0, 0), BLACK) << "the arrow stays under the overlays";
     FrameSetCursor(a, 0);
     Step();
-    EXPECT_EQ(Pixel(5, 5), BLACK);
-    EXPECT_EQ(Pixel(3, 6), WHITE);
+    EXPECT_EQ(Pixel(5, 21), CLEAR);
+    EXPECT_EQ(Pixel(3, 22), CLEAR);
     // The system cursor itself never took the overlays.
     FrameSetCursorOverlay(a, red);
     MoveTo(500, 500);
-    EXPECT_EQ(Pixel(5, 5), BLACK);
+    EXPECT_EQ(Pixel(5, 21), CLEAR);
     HandleClose(red);
     HandleClose(green);
 }
@@ -168,8 +168,9 @@ TEST_F(FrameCursorTest, TheEndOfADragTakesTheOverlayOff) {
     Press(0);
     Step();
     FrameDragBegin(a, 0, 0, 1, nullptr, 0);
-    MarkFile("item.tga", RED);
-    FrameSetCursorOverlayFile(a, "item.tga");
+    // All red: a blend onto the arrow's DXT1 blocks keeps one colour exactly.
+    const std::string item = ArtFile("item.tga", RED, RED);
+    FrameSetCursorOverlayFile(a, item.c_str());
     Step();
     EXPECT_EQ(Pixel(0, 0), RED);
     Release(0);
@@ -270,7 +271,8 @@ TEST_F(FrameSoftwareCursorTest, ItIsASquareAtTheMouseShiftedByTheHotSpot) {
     Step();
     EXPECT_FALSE(DrawnAt({99.5f, 168.5f, 131.5f, 200.5f})) << "hidden: not drawn";
     FrameShowCursor(1);
-    FrameSetSysCursorFile(0, "cross.tga", 16, 16);
+    const std::string cross = ArtFile("cross.tga", RED);
+    FrameSetSysCursorFile(0, cross.c_str(), 16, 16);
     MoveTo(300, 300);
     ASSERT_TRUE(Cursor());
     EXPECT_TRUE(Near(Cursor()->rect, {283.5f, 284.5f, 315.5f, 316.5f}));

@@ -80,7 +80,8 @@ TEST_F(FrameHarnessTest, InjectedInputArrivesAsEvents) {
 TEST_F(FrameHarnessTest, TheLeakCheckSeesGraphicsObjectsLeftBehind) {
     uint32_t color = 0xffffffff;
     HGrMaterial material = GrMaterialCreateSolid(&color, 0, 0);
-    EXPECT_NONFATAL_FAILURE(Shutdown(), "graphics objects left: 1 materials ");
+    // The solid colour's own texture goes with it.
+    EXPECT_NONFATAL_FAILURE(Shutdown(), "graphics objects left: 1 textures 1 materials ");
     HandleClose(material);
 }
 

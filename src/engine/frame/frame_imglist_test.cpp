@@ -157,7 +157,9 @@ TEST_F(FrameImageListTest, WritingANewLayerPageMakesTheMaterialAgain) {
     HGrMaterial first = Keep(FrameImageListGetImage(list, 9, &dims, &pos));
     HGrMaterial again = Keep(FrameImageListGetImage(list, 9, &dims, &pos));
     EXPECT_EQ(GrFakeMaterial(first).object, GrFakeMaterial(again).object);
-    FrameImageListPushLayer(list, GR_FORMAT_ARGB8888, 5, 0x1);
+    // Op argument 0x1 with the argument it reads (0x10): the shader builder
+    // refuses an op argument alone.
+    FrameImageListPushLayer(list, GR_FORMAT_ARGB8888, 5, 0x11);
     EXPECT_ASSERT(FrameImageListPushLayer(list, 0, 5, 0), "layer < LAYERS");
     HGrTexture source = Source(64);
     FrameImageListDraw(list, 9, source, {0, 0}, 0, 2);   // into layer 1
@@ -166,7 +168,7 @@ TEST_F(FrameImageListTest, WritingANewLayerPageMakesTheMaterialAgain) {
     EXPECT_NE(info.object, GrFakeMaterial(first).object);
     EXPECT_EQ(info.textures.size(), 2u);
     EXPECT_EQ(info.texOps, (std::vector<uint32_t>{2, 5}));
-    EXPECT_EQ(info.layerFlags, (std::vector<uint32_t>{0x180, 0x181}));
+    EXPECT_EQ(info.layerFlags, (std::vector<uint32_t>{0x180, 0x191}));
     FrameImageListSetMaterialFlags(list, 0x4, 3);
     EXPECT_ASSERT(FrameImageListSetMaterialFlags(list, 0, 17), "sortOrder < GR_SORTS");
 }

@@ -11,6 +11,13 @@ namespace {
 class FrameModelTest : public ::testing::Test {
 protected:
     void SetUp() override { GrFakeReset(); }
+    // An art file of that side on disk (the front end loads what it names);
+    // its path.
+    static std::string Art(const char* name, GrDims dims) {
+        const std::string path = ZvTestTempDir() + "/" + name;
+        EXPECT_TRUE(GrFakeWriteArtFile(path, dims, 0xff808080, 0xff808080)) << path;
+        return path;
+    }
     void TearDown() override {
         FrameFlushArtCache();
         EXPECT_EQ(GrFakeLiveObjects(), 0u) << GrFakeDescribeLive();
@@ -49,9 +56,10 @@ const NineCase s_nineCases[] = {
 };
 
 TEST_F(FrameModelTest, NinePartGeometry) {
+    const std::string frame = Art("frame.tex", {64, 64});
     for (const NineCase& c : s_nineCases) {
         SCOPED_TRACE(c.name);
-        HGrModel model = FrameModelNine(&c.rect, &c.borders, "ui\\frame.tex", {64, 64}, 3, 0x4);
+        HGrModel model = FrameModelNine(&c.rect, &c.borders, frame.c_str(), {64, 64}, 3, 0x4);
         std::vector<GrVertexXyzUv> v = GrFakeModelVertices(model);
         std::vector<uint16_t> indices = GrFakeModelIndices(model);
         ASSERT_EQ(v.size(), 16u);
@@ -79,19 +87,23 @@ TEST_F(FrameModelTest, NinePartGeometry) {
         }
         EXPECT_EQ(cover, std::vector<int>(9, 1));
         GrFakeMaterialInfo material = GrFakeModelMaterial(model);
-        EXPECT_EQ(material.textureNames, std::vector<std::string>{"ui\\frame.tex"});
+        EXPECT_EQ(material.textureNames, std::vector<std::string>{frame});
         EXPECT_EQ(material.layerFlags, std::vector<uint32_t>{0x4 | 0x180 | 0x12});
         EXPECT_EQ(material.texOps, std::vector<uint32_t>{3});
         EXPECT_EQ(material.flags, 992u);
-        EXPECT_EQ(material.sortOrder, 0u);
+        EXPECT_EQ(material.sortOrder, 11u) << "the default order of a blending material";
         HandleClose(model);
     }
 }
 
 TEST_F(FrameModelTest, ArtQuadsInsetHalfATexelAndShareTheirTexture) {
     FrameRect rect{10, 20, 42, 52};
-    HGrModel a = FrameModelArtQuad(&rect, "UI\\Button.tex", {128, 64}, {32, 16}, {32, 16}, 13, 0x100000);
-    HGrModel b = FrameModelArtQuad(&rect, "ui\\button.TEX", {128, 64}, {0, 0}, {128, 64}, 2, 0);
+    // One file under two spellings of its name.
+    const std::string button = Art("Button.tex", {128, 64});
+    std::string spelled = button;
+    spelled.replace(spelled.size() - 10, 10, "button.TEX");
+    HGrModel a = FrameModelArtQuad(&rect, button.c_str(), {128, 64}, {32, 16}, {32, 16}, 13, 0x100000);
+    HGrModel b = FrameModelArtQuad(&rect, spelled.c_str(), {128, 64}, {0, 0}, {128, 64}, 2, 0);
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u);
     EXPECT_EQ(GrFakeModelMaterial(a).textures, GrFakeModelMaterial(b).textures);
     std::vector<GrVertexXyzUv> v = GrFakeModelVertices(a);
@@ -110,7 +122,7 @@ TEST_F(FrameModelTest, ArtQuadsInsetHalfATexelAndShareTheirTexture) {
     GrFakeMaterialInfo ma = GrFakeModelMaterial(a);
     EXPECT_EQ(ma.sortOrder, 12u);
     EXPECT_EQ(ma.layerFlags, std::vector<uint32_t>{0x100000 | 0x180});
-    EXPECT_EQ(GrFakeModelMaterial(b).sortOrder, 0u);
+    EXPECT_EQ(GrFakeModelMaterial(b).sortOrder, 2u) << "the default order of an opaque material";
     EXPECT_EQ(GrFakeModelLayer(a), 6u);
     HandleClose(a);
     HandleClose(b);

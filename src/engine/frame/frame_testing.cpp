@@ -1,6 +1,7 @@
 #include "engine/frame/frame_testing.h"
 #include "engine/frame/framestart_testing.h"
 
+#include "base/file/file.h"
 #include "base/rtl/context/prop.h"
 #include "engine/frame/frame_record.h"
 #include "sys/user/user.h"
@@ -152,6 +153,14 @@ void FrameTest::SetUp() {
     ASSERT_EQ(SysUserTestReset(), 0u) << "windows left by an earlier test";
     RecReset();
     GrFakeReset();
+    if (!ArchiveHasDefault()) {
+        std::u16string path;
+        for (char c : ZvTestTempDir() + "/frame_test.dat")
+            path += c == '/' ? u'\\' : char16_t(uint8_t(c));
+        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_TRUE(m_archive) << "the test's archive";
+        ArchiveSetDefault(m_archive);
+    }
     GrTestSetCaps(m_caps);
     m_log = std::make_unique<LogCapture>();
     m_clock = std::make_unique<SysFakeClock>();
@@ -174,6 +183,9 @@ void FrameTest::Shutdown() {
     EventTestRunTurn();
     EXPECT_EQ(FrameGetLiveCount(), 0u) << "frames left";
     EXPECT_EQ(FrameClassTableCount(), 0u) << "classes left registered";
+    // The device keeps the last cursor the frame system gave it until it is
+    // set again: the device's reference, not one the frames left.
+    GrDeviceSetCursor(m_device, nullptr, nullptr);
     EXPECT_EQ(GrFakeLiveObjects(), 0u) << "graphics objects left: " << GrFakeDescribeLive();
 }
 
@@ -206,6 +218,8 @@ void FrameTest::TearDown() {
     }
     HandleClose(m_device);
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_DEVICE), 0u) << "the device outlived the context";
+    HandleCloseSafe(m_archive);
+    m_archive = nullptr;
     m_clock.reset();
     m_log.reset();
     EXPECT_EQ(SysUserTestReset(), 0u) << "windows left by this test";

@@ -120,6 +120,9 @@ protected:
     std::unique_ptr<EventManualMode> m_mode;
     std::unique_ptr<LogCapture> m_log;
     HGrDevice m_device = nullptr;
+    // The program's default archive, empty: the product reads its art
+    // through an open archive, where art named by file id is not found.
+    HHandle m_archive = nullptr;
     SysHwnd m_window = nullptr;
     int32_t m_mouseX = 0;
     int32_t m_mouseY = 0;

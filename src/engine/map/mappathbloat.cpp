@@ -1,7 +1,7 @@
 // The Path chunk's bloat: the path maps of a downloaded map are built here
 // from the layers the conversion has already bloated (the terrain's height
-// samples, the collision layer's chains and the props' outlines), so what
-// the client walks on is what it draws.
+// samples, the collision layer's chains and the props' outlines, the
+// ground cover's plants), so what the client walks on is what it draws.
 #include "base/rtl/log/log.h"
 #include "engine/map/collision/collapi.h"
 #include "engine/map/mapdata_internal.h"
@@ -9,6 +9,7 @@
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trnmapmgr.h"
 #include "engine/map/terrain/trnterrain.h"
+#include "engine/map/zones/zones.h"
 
 #include <algorithm>
 #include <map>
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+// The coarsest plants only: grass and flowers do not stop a walker.
+constexpr uint32_t PATH_OBSTACLE_MIN_LEVEL = 2;
 
 // A portal joins the two maps whose chains carry its link id; a link id
 // met on one map only stays a portal of that map.
@@ -128,7 +132,18 @@ bool MapChunkPathBloat(uint32_t stage, uint32_t, uint32_t dataBytes, const uint8
         return true;
     if (!data)
         return false;
-    // Ground cover is not part of a client conversion: the obstacle grid
-    // holds no plants.
-    return PathBloatSteps(dataBytes, data, state->params.rect, GatherFromLayers, state, 0, nullptr, progress, output);
+    // The ground cover's plants from level 2 up, populated over the whole
+    // map as the zones' export gives them, are the obstacle grid's circles:
+    // each the radius of its model's collision cylinder times its scale
+    // (plants without one are left out).
+    std::vector<CCircle> plants;
+    if (Zones* zones = static_cast<Zones*>(state->zones)) {
+        ZonesSetTerrain(zones, state->terrain);
+        std::vector<ZonePlacement> placements;
+        ZonesGetPlacements(zones, PATH_OBSTACLE_MIN_LEVEL, true, &placements);
+        for (const ZonePlacement& p : placements)
+            plants.push_back({p.position.x, p.position.y, p.size});
+    }
+    return PathBloatSteps(dataBytes, data, state->params.rect, GatherFromLayers, state, uint32_t(plants.size()),
+                          plants.data(), progress, output);
 }

@@ -13,6 +13,7 @@
 #include "engine/map/record/maprecord.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
+#include "engine/map/zones/zones.h"
 
 #include "testing/zv_test.h"
 
@@ -62,6 +63,16 @@ protected:
         WriteStream(WORLD_ID, 1, MapBytes(bloated.Ptr(), bloated.Term()));
         ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
         ASSERT_TRUE(MapGetCurrent()->path);
+    }
+    // The ground cover's plants from level 2 up on the loaded map's ground,
+    // as the conversion exported them into the obstacle grid.
+    static std::vector<ZonePlacement> Bushes() {
+        std::vector<ZonePlacement> bushes;
+        if (Zones* zones = static_cast<Zones*>(MapGetCurrent()->zones)) {
+            ZonesSetTerrain(zones, MapGetCurrent()->terrain);
+            ZonesGetPlacements(zones, 2, true, &bushes);
+        }
+        return bushes;
     }
     MapBytes m_world;
 };
@@ -128,6 +139,35 @@ TEST_F(MapPathWorld, RocksAndTreesAreWallsOfTheGround) {
                                     PATH_NO_TRAPEZOID});
     }
     EXPECT_GT(walkable, 0u) << "the ground round the house";
+}
+
+// The ground cover's bushes (its plants from level 2 up) stand in the
+// obstacle grid as the circles of their models' cylinders: on walkable
+// ground a bush's middle is no valid position, and a circle moving at it
+// stops at its rim.
+TEST_F(MapPathWorld, TheGroundCoversBushesAreObstacles) {
+    Load(m_world);
+    const std::vector<ZonePlacement> bushes = Bushes();
+    ASSERT_GT(bushes.size(), 20u);
+    uint32_t onGround = 0;
+    for (const ZonePlacement& bush : bushes) {
+        ASSERT_GT(bush.size, 0.0f);
+        const PathPoint middle = {bush.position.x, bush.position.y, 0, PATH_NO_TRAPEZOID};
+        if (!MapPathLocate(middle))
+            continue;   // on ground too steep to walk
+        ++onGround;
+        EXPECT_FALSE(MapPathIsValid(middle)) << bush.position.x << ", " << bush.position.y;
+        // From 50 units outside its rim straight at its middle.
+        const float reach = bush.size + 50;
+        const PathPoint start = {bush.position.x - reach, bush.position.y, 0, PATH_NO_TRAPEZOID};
+        const CRect bounds = {start.x - 10, bush.position.y - 10, bush.position.x + 10, bush.position.y + 10};
+        CVector2 centre;
+        float radius = 0;
+        const float hit = MapPathQueryObstacle(start, {reach, 0}, 0, bounds, &centre, &radius);
+        EXPECT_LE(hit, 50 / reach + 1e-3f) << bush.position.x << ", " << bush.position.y;
+        EXPECT_GT(radius, 0.0f);
+    }
+    EXPECT_GT(onGround, 10u);
 }
 
 
@@ -261,6 +301,15 @@ TEST_F(MapPathWorld, PointLocationAgreesWithBruteForceOnTheBuiltMaps) {
     ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
     Load(settled);
     PathState* path = MapGetCurrent()->path;
+    const std::vector<ZonePlacement> bushes = Bushes();
+    auto inBush = [&](const PathPoint& p) {
+        for (const ZonePlacement& b : bushes) {
+            const float dx = b.position.x - p.x, dy = b.position.y - p.y;
+            if (b.size * b.size > dx * dx + dy * dy)
+                return true;
+        }
+        return false;
+    };
     std::mt19937 random(7);
     for (uint32_t map = 0; map < PathGetMapCount(path); ++map) {
         uint32_t count = 0;
@@ -280,7 +329,7 @@ TEST_F(MapPathWorld, PointLocationAgreesWithBruteForceOnTheBuiltMaps) {
                 EXPECT_NE(std::find(holding.begin(), holding.end(), out.trapezoid), holding.end());
                 EXPECT_EQ(out.x, p.x);
                 EXPECT_EQ(out.y, p.y);
-                EXPECT_TRUE(MapPathIsValid(p));
+                EXPECT_EQ(MapPathIsValid(p), !inBush(p));
             } else {
                 ++outside;
                 EXPECT_FALSE(MapPathIsValid(p));

@@ -1,21 +1,14 @@
 // The generated world's sight layer, built by the client while it converts
 // the downloaded map from the props' model files, against brute force over
 // every solid of every placement; the door's solid switched by its state.
-#include "base/file/file.h"
-#include "base/rtl/shared/handle.h"
 #include "engine/map/map.h"
 #include "engine/map/maparchive_fixture.h"
-#include "engine/map/mapdata.h"
 #include "engine/map/props/props.h"
 #include "engine/map/props/prworld_testing.h"
 #include "engine/map/record/maprecord.h"
 #include "engine/map/sight/sight.h"
 #include "engine/map/terrain/trnquery.h"
-#include "engine/map/terrain/trntexture_testing.h"
-#include "engine/map/testing/mapwrite_testing.h"
-#include "engine/model/collision/mdlcoll.h"
-#include "engine/model/compact/mdldecomp.h"
-#include "engine/model/model.h"
+#include "engine/map/testing/mapsolids_testing.h"
 
 #include "testing/zv_test.h"
 
@@ -29,21 +22,9 @@ namespace {
 constexpr uint32_t SIGHT_WORLD_ID = 0x7A00;
 constexpr uint32_t SIGHT_WORLD_SEED = 3;
 
-void SwWriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
-    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-    ASSERT_TRUE(file);
-    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-    HandleClose(file);
-}
-
-struct SwSolid {
-    uint32_t flags;
-    std::vector<CPlane> planes;
-};
-
 struct SwPlacement {
     double rows[3][4];   // model to world
-    std::vector<SwSolid> solids;
+    std::vector<MapTestSolid> solids;
     uint32_t id;
     uint32_t state = 0;
 };
@@ -90,7 +71,7 @@ double SwBrute(const std::vector<SwPlacement>& world, const CVector3& from, cons
     double best = 2;
     for (const SwPlacement& p : world) {
         const SwD3 a = SwToModel(p.rows, {from.x, from.y, from.z}), b = SwToModel(p.rows, {to.x, to.y, to.z});
-        for (const SwSolid& s : p.solids) {
+        for (const MapTestSolid& s : p.solids) {
             if (!(s.flags & mask & 0xC) || ((s.flags & 1) && p.state != 1) || ((s.flags & 2) && p.state != 2))
                 continue;
             const double t = SwClip(s.planes, a, b, radius + grow, radius > 0);
@@ -107,45 +88,18 @@ protected:
         MapTestEnsureArchive();
         MapResetProcessState();
         MapStartup();
-        std::vector<PropsWorldFile> files;
-        const MapBytes image = MapWriteWorldWithProps(SIGHT_WORLD_ID, SIGHT_WORLD_SEED, 4, &files);
-        for (const PropsWorldFile& file : files)
-            SwWriteStream(file.fileId, 0, file.bytes);
-        for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
-            SwWriteStream(SIGHT_WORLD_ID + 1 + k, 0, TrnTestTileTexture(TrnTestGround(k), SIGHT_WORLD_SEED));
-        const std::u16string name = MapArchiveName(SIGHT_WORLD_ID);
-        TArray<uint8_t> bloated;
-        MsProgress progress;
-        ASSERT_TRUE(MapConvert(name.c_str(), uint32_t(image.size()), image.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
-                               &progress, &bloated, nullptr, nullptr));
-        SwWriteStream(SIGHT_WORLD_ID, 0, image);
-        SwWriteStream(SIGHT_WORLD_ID, 1, MapBytes(bloated.Ptr(), bloated.Term()));
-        ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
+        std::string why;
+        ASSERT_TRUE(MapTestLoadWorldWithProps(SIGHT_WORLD_ID, SIGHT_WORLD_SEED, 4, &why)) << why;
         // Brute force reads every placement's solids from its model file.
-        TArray<PropsPlacement> placements(64);
-        PropsGetPlacements(static_cast<Props*>(MapGetCurrent()->props), &placements);
-        for (const PropsPlacement& p : placements) {
+        std::vector<MapTestPlacedSolids> placed;
+        ASSERT_TRUE(MapTestReadPlacedSolids(&placed, &why)) << why;
+        for (const MapTestPlacedSolids& p : placed) {
             SwPlacement w{};
-            const GrVector3 position = {p.position.x, p.position.y, p.position.z};
-            const GrVector3 forward = {p.vectorA.x, p.vectorA.y, p.vectorA.z}, up = {p.vectorB.x, p.vectorB.y, p.vectorB.z};
-            float rows[3][4];
-            ModelCalcPlacementAxes(&position, &forward, &up, p.scale, rows[0], rows[1], rows[2]);
             for (uint32_t r = 0; r < 3; ++r)
                 for (uint32_t c = 0; c < 4; ++c)
-                    w.rows[r][c] = rows[r][c];
-            HFile file = ArchiveFileOpen(nullptr, ExtractArchiveFileId(p.modelFileName), MDL_STREAM_FULL,
-                                         FILE_OPEN_READ, nullptr);
-            ASSERT_TRUE(file);
-            TArray<uint32_t> kinds, counts;
-            TArray<CPlane> planes;
-            ModelReadPlanes(file, &kinds, &counts, &planes);
-            HandleClose(file);
-            uint32_t first = 0;
-            for (uint32_t s = 0; s < kinds.Count(); ++s) {
-                w.solids.push_back({kinds[s], std::vector<CPlane>(planes.Ptr() + first, planes.Ptr() + first + counts[s])});
-                first += counts[s];
-            }
-            w.id = p.propId < 0 ? SIGHT_NO_ID : uint32_t(p.propId);
+                    w.rows[r][c] = p.rows[r][c];
+            w.solids = p.solids;
+            w.id = p.id;
             m_solids += uint32_t(w.solids.size());
             m_world.push_back(w);
         }

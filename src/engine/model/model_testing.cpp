@@ -27,12 +27,25 @@ ModelFakeCall Call(ModelFakeOp op, uint32_t model) {
     return call;
 }
 
+// A graphics model the front end can draw: one white unit square.
+HGrModel MakeGraphicsModel() {
+    const GrVertexXyzUv vertices[4] = {{0, 0, 0, 0, 1}, {1, 0, 0, 1, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    const uint32_t white = 0xFFFFFFFF;
+    HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, vertices, 6, indices, 0);
+    HGrMaterial material = GrMaterialCreateSolid(&white, 0, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    HandleClose(material);
+    return model;
+}
+
 class CModelFake : public CRefObject {
 public:
     CModelFake(uint32_t number, uint32_t graphicsModels) : m_number(number) {
         ++State().live;
         for (uint32_t i = 0; i < graphicsModels; ++i)
-            m_grModels.push_back(GrModelCreate(0, nullptr, nullptr, nullptr, nullptr));
+            m_grModels.push_back(MakeGraphicsModel());
     }
     ~CModelFake() override {
         for (HGrModel model : m_grModels)
@@ -81,8 +94,8 @@ void ModelFakeSetGraphicsModels(const char16_t* fileName, uint32_t count) {
     State().graphicsModels[fileName] = count;
 }
 
-HModel ModelCreate(const char16_t* fileName, const GrVector3* position, uint32_t flags,
-                   const HGrTexture* blitTextures) {
+HModel ModelFakeCreate(const char16_t* fileName, const GrVector3* position, uint32_t flags,
+                       const HGrTexture* blitTextures) {
     ASSERT_MSG(fileName, "fileName");
     ASSERT(position);
     FakeState& state = State();
@@ -98,7 +111,7 @@ HModel ModelCreate(const char16_t* fileName, const GrVector3* position, uint32_t
     return HandleCreate(new CModelFake(call.model, graphicsModels), "HModel", MODEL_HANDLE_TAG, nullptr, nullptr);
 }
 
-void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags) {
+void ModelFakeAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags) {
     CModelFake* fake = Fake(model);
     ModelFakeCall call = Call(MODEL_FAKE_ANIMATE, fake->m_number);
     call.flags = flags;
@@ -113,13 +126,10 @@ void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t 
     }
 }
 
-void ModelSeqPlay(HModel model, uint32_t animationId, uint32_t flags) {
+void ModelFakeSeqPlay(HModel model, uint32_t animationId, uint32_t flags) {
     CModelFake* fake = Fake(model);
     ModelFakeCall call = Call(MODEL_FAKE_SEQ_PLAY, fake->m_number);
     call.flags = flags;
     call.animationId = animationId;
     State().calls.push_back(call);
 }
-
-// The fake stands in for the whole engine: see model.h.
-void ModelEngineLinkGuard() {}

@@ -1,14 +1,18 @@
-// The recording model engine for tests: implements model.h on real handles
-// (key 'mdl ') and logs every call, so that a test can check what its owner
-// created, animated, played and released. Linked as engine_model_testing;
-// never in the product.
+// A recording stand-in for the model engine's creation, animation and
+// sequence calls, for tests of owners that take those calls through a table
+// of their own (the 3-D model view: engine/controls/ctl3dmodelcalls.h). Its
+// models are real handles (key 'mdl ') and every call is logged, so that a
+// test can check what its owner created, animated, played and released. It
+// defines nothing of model.h. Linked as engine_model_fake; never in the
+// product.
 //
 // Each model holds graphics models of the graphics front end (one by
-// default, or as many as ModelFakeSetGraphicsModels asked for its file) made
-// at creation and released with the model; ModelAnimate appends them to the
-// caller's list after giving each the current world transform, as the
-// engine's update does. Models are numbered from 1 in creation order since
-// the last reset, so a test reads the log without handles.
+// default, or as many as ModelFakeSetGraphicsModels asked for its file),
+// each a white unit square, made at creation and released with the model;
+// ModelFakeAnimate appends them to the caller's list after giving each the
+// current world transform, as the engine's update does. Models are numbered
+// from 1 in creation order since the last reset, so a test reads the log
+// without handles.
 #pragma once
 
 #include "engine/model/model.h"
@@ -53,3 +57,9 @@ std::vector<HGrModel> ModelFakeGraphicsModels(HModel model);
 // Models created from fileName from now on hold count graphics models
 // (0: a file that yields nothing to draw).
 void ModelFakeSetGraphicsModels(const char16_t* fileName, uint32_t count);
+
+// ModelCreate, ModelAnimate and ModelSeqPlay as the stand-in answers them.
+HModel ModelFakeCreate(const char16_t* fileName, const GrVector3* position, uint32_t flags,
+                       const HGrTexture* blitTextures);
+void ModelFakeAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags);
+void ModelFakeSeqPlay(HModel model, uint32_t animationId, uint32_t flags);

@@ -9,7 +9,10 @@ namespace {
 
 class ModelFakeTest : public ::testing::Test {
 protected:
-    void SetUp() override { ModelFakeReset(); }
+    void SetUp() override {
+        GrFakeReset();
+        ModelFakeReset();
+    }
     void TearDown() override {
         EXPECT_EQ(ModelFakeLiveCount(), 0u);
         EXPECT_EQ(GrFakeLiveObjects(), 0u) << GrFakeDescribeLive();
@@ -22,18 +25,18 @@ TEST_F(ModelFakeTest, LogsCreationAnimationAndSequences) {
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
     const uint32_t argb = 0xFF00FF00;
     blits[2] = GrTextureCreateSolidEx(&argb, 0);
-    HModel model = ModelCreate(u"hero", &position, MODEL_CREATE_SHOW_AT_ONCE, blits);
+    HModel model = ModelFakeCreate(u"hero", &position, MODEL_CREATE_SHOW_AT_ONCE, blits);
     HandleClose(blits[2]);
     EXPECT_EQ(ModelFakeNumber(model), 1u);
 
     TArray<HGrModel> list;
-    ModelAnimate(model, 0.25f, &list, 0);
+    ModelFakeAnimate(model, 0.25f, &list, 0);
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(list[0], ModelFakeGraphicsModels(model)[0]);
-    ModelAnimate(model, 0.5f, nullptr, 0);
-    ModelAnimate(model, 0.5f, &list, MODEL_ANIMATE_UPDATE_ONLY);
+    ModelFakeAnimate(model, 0.5f, nullptr, 0);
+    ModelFakeAnimate(model, 0.5f, &list, MODEL_ANIMATE_UPDATE_ONLY);
     EXPECT_EQ(list.Count(), 1u) << "update only adds nothing";
-    ModelSeqPlay(model, 77, MODEL_SEQ_PLAY_CUT);
+    ModelFakeSeqPlay(model, 77, MODEL_SEQ_PLAY_CUT);
     HandleClose(model);
 
     const std::vector<ModelFakeCall>& calls = ModelFakeCalls();
@@ -56,7 +59,7 @@ TEST_F(ModelFakeTest, LogsCreationAnimationAndSequences) {
 
 TEST_F(ModelFakeTest, TheLastHandleDestroysTheModel) {
     const GrVector3 origin{};
-    HModel model = ModelCreate(u"a", &origin, 0, nullptr);
+    HModel model = ModelFakeCreate(u"a", &origin, 0, nullptr);
     HModel second = HandleDuplicate(model);
     HandleClose(model);
     EXPECT_EQ(ModelFakeLiveCount(), 1u);
@@ -75,13 +78,13 @@ TEST_F(ModelFakeTest, GraphicsModelsPerFile) {
         uint32_t count;
     };
     for (const Case& c : {Case{u"empty", 0}, Case{u"pair", 2}, Case{u"other", 1}}) {
-        HModel model = ModelCreate(c.file, &origin, 0, nullptr);
+        HModel model = ModelFakeCreate(c.file, &origin, 0, nullptr);
         TArray<HGrModel> list;
-        ModelAnimate(model, 0, &list, 0);
+        ModelFakeAnimate(model, 0, &list, 0);
         EXPECT_EQ(list.Count(), c.count);
         HandleClose(model);
     }
-    EXPECT_ASSERT(ModelCreate(nullptr, &origin, 0, nullptr), "fileName");
+    EXPECT_ASSERT(ModelFakeCreate(nullptr, &origin, 0, nullptr), "fileName");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/os/exe/exeapi.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame_testing.h"
+#include "engine/gr/textures/grfilelayer_testing.h"
 #include "game/account/accountcli.h"
 #include "game/char/charcli.h"
 #include "game/cinematic/cinematiccli.h"
@@ -258,8 +259,7 @@ T As(const Bytes& bytes) {
 class MissionTest : public frametest::FrameTest {
 protected:
     void SetUp() override {
-        static std::once_flag s_io;
-        std::call_once(s_io, [] { IoApiInit(); });
+        GrTestingStartFileLayer();
         static int s_archives = 0;
         std::u16string path;
         for (char c : ZvTestTempDir() + "/mission" + std::to_string(++s_archives) + ".dat")

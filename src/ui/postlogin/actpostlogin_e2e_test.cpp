@@ -3,16 +3,16 @@
 // the scenarios under tools/testsrv/scenarios and the portal stand-in's
 // accounts, driven through the calls the steps' dialogs make (their
 // default service tables).
+#include "engine/gr/textures/grfilelayer_testing.h"
 #include "net/cli/gcclient_fixture.h"
 #include "ui/login/actlogin.h"
 #include "ui/postlogin/actpostlogin.h"
 
 #include <sstream>
 
-void GcTestIoInit() {
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { IoApiInit(); });
-}
+// The file layer's one start in this program, shared with the frame
+// harness's.
+void GcTestIoInit() { GrTestingStartFileLayer(); }
 
 namespace {
 

@@ -18,8 +18,10 @@
 #include "engine/frame/frame_posted.h"
 #include "engine/text/textdescribe_testing.h"
 #include "game/char/charcli.h"
+#include "game/const/store.h"
 #include "game/mission/missioncli_testing.h"
 #include "game/summary/charsummary.h"
+#include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
 #include "ui/pregame/pgscene.h"
 #include "ui/pregame/uicard_fixture.h"
@@ -800,6 +802,30 @@ TEST(CharSelectPurchase, TextsAndPicturesByOfferAndFlags) {
     EXPECT_EQ(texts.line1, 82394u) << "no flag line matches: the offer's texts stay";
 }
 
+// The chapter offers put the store item's name into their line; the other
+// offers, and any flag line, take no name.
+TEST(CharSelectPurchase, TheChapterOffersNameTheirStoreItem) {
+    struct Case {
+        uint32_t offer, flags;
+        uint32_t line1, name;
+    };
+    const Case cases[] = {
+        {7, UI_PURCHASE_FLAGS_UNKNOWN, 81805, ConstStoreGetData(7)->name},
+        {14, UI_PURCHASE_FLAGS_UNKNOWN, 81805, ConstStoreGetData(14)->name},
+        {14, 0, 81805, ConstStoreGetData(14)->name},
+        {7, 0x20, 90032, TEXT_STRING_NONE},
+        {17, UI_PURCHASE_FLAGS_UNKNOWN, 82399, TEXT_STRING_NONE},
+        {UI_PURCHASE_OFFER_NONE, UI_PURCHASE_FLAGS_UNKNOWN, 33141, TEXT_STRING_NONE},
+    };
+    for (const Case& c : cases) {
+        const UiPurchaseTexts texts = UiPurchaseTextsFor(c.offer, c.flags, 0);
+        EXPECT_EQ(texts.line1, c.line1) << c.offer << " " << std::hex << c.flags;
+        EXPECT_EQ(texts.line1Name, c.name) << c.offer << " " << std::hex << c.flags;
+    }
+    EXPECT_NE(ConstStoreGetData(7)->name, TEXT_STRING_NONE) << "the second chapter's store item has a name";
+    EXPECT_NE(ConstStoreGetData(14)->name, TEXT_STRING_NONE) << "the third chapter's store item has a name";
+}
+
 // Every offer id and every flag bit, with and without the account word that
 // changes a flag's line.
 template <class F>
@@ -841,7 +867,7 @@ TEST(CharSelectPurchase, EveryTextTheElementShowsHasEnglishWording) {
             worded.insert(uint32_t(std::stoul(line)));
     ForEachPurchaseChoice([&](uint32_t offer, uint32_t flags, uint64_t accessB) {
         const UiPurchaseTexts texts = UiPurchaseTextsFor(offer, flags, accessB);
-        for (uint32_t text : {texts.line1, texts.line2})
+        for (uint32_t text : {texts.line1, texts.line2, texts.line1Name == TEXT_STRING_NONE ? 0 : texts.line1Name})
             if (text) {
                 EXPECT_TRUE(worded.count(text)) << text << " for offer " << offer << " flags " << std::hex << flags;
             }
@@ -863,6 +889,24 @@ TEST_F(CharSelectTest, TheOfferReplyBringsThePurchaseElementWhichOpensTheStore) 
     Do([&] { FrameSendMsg(m_screen, UI_MSG_CHAR_SELECT_OFFER, nullptr, asked); });
     EXPECT_EQ(asked[1], 0x20u);
     EXPECT_EQ(asked[0], 0u);
+}
+
+// An account that has the first chapter but not the second is offered the
+// second by its store name, inside the offer's line.
+TEST_F(CharSelectTest, APurchaseElementOfferingAChapterNamesIt) {
+    Do([] { GcSetAccessWords(0x5, 0x3F80); });
+    GcCharacterListSet(SelectCharacter(u"Ayla"));
+    GcSetCurrentCharacterName(u"Ayla");
+    Open();
+    const uint32_t reply[2] = {0, 0};
+    Post(GC_CLIENT_EVENT_ACCOUNT_STATUS, reply, sizeof reply);
+    const FrameId purchase = Child(UI_CHAR_SELECT_CHILD_PURCHASE);
+    ASSERT_NE(purchase, 0u);
+    std::u16string expected = u"#81805(#";
+    for (char digit : std::to_string(ConstStoreGetData(7)->name))
+        expected += char16_t(digit);
+    EXPECT_EQ(LineText(purchase, UI_PURCHASE_CHILD_LINE1), expected + u")");
+    Do([] { GcAccessWordsClear(); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "game/const/store.h"
 #include "net/cli/gcaccount.h"
 #include "ui/art/uiartframes.h"
 #include "ui/controls/uictlinstance.h"
@@ -203,7 +204,9 @@ void CUiPurchase::SetTexts(const UiPurchaseTexts& texts) {
     for (auto [line, text] : {std::pair{one, texts.line1}, std::pair{two, texts.line2}}) {
         FrameShow(line, text != 0);
         if (text)
-            CtlTextSetCodedText(line, TextEncodeId(text));
+            CtlTextSetCodedText(line, line == one && texts.line1Name != TEXT_STRING_NONE
+                                          ? TextEncode(text, TEXT_PARAM_SEGMENT_FIRST, TextEncodeId(texts.line1Name), 0)
+                                          : TextEncodeId(text));
     }
 }
 
@@ -266,7 +269,13 @@ uint32_t UiPurchaseChooseOffer(uint64_t accessA, uint64_t accessB, UiPurchaseCou
 UiPurchaseTexts UiPurchaseTextsFor(uint32_t offer, uint32_t flags, uint64_t accessB) {
     UiPurchaseTexts texts{33141, 0, false};
     switch (offer) {
-    case 7: case 14: texts = {81805, 0, false}; break;
+    case 7:
+    case 14: {
+        // The chapter the account lacks, by its name in the store.
+        const ConstStoreData* item = ConstStoreGetData(offer);
+        texts = {81805, 0, false, item ? item->name : TEXT_STRING_NONE};
+        break;
+    }
     case 17: texts = {82399, 0, false}; break;
     case 19: texts = {82394, 82397, false}; break;
     case 31: texts = {82398, 0, false}; break;
@@ -283,10 +292,8 @@ UiPurchaseTexts UiPurchaseTextsFor(uint32_t offer, uint32_t flags, uint64_t acce
     case 93: case 94: texts = {97696, 0, false}; break;
     default: break;
     }
-    if (const FlagRow* row = MatchFlags(flags, accessB)) {
-        texts.line1 = row->line1;
-        texts.line2 = row->line2;
-    }
+    if (const FlagRow* row = MatchFlags(flags, accessB))
+        texts = {row->line1, row->line2, texts.swapStyles};
     return texts;
 }
 

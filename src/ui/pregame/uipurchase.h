@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "engine/text/text.h"
 
 #include <cstdint>
 
@@ -36,6 +37,9 @@ uint32_t UiPurchaseChooseOffer(uint64_t accessA, uint64_t accessB, UiPurchaseCou
 struct UiPurchaseTexts {
     uint32_t line1, line2;   // string ids; 0: no text
     bool swapStyles;         // the two lines swap their text styles
+    // The store item's name that line 1 takes as its argument (the chapter
+    // offers); TEXT_STRING_NONE when it takes none, or the store names none.
+    uint32_t line1Name = TEXT_STRING_NONE;
 };
 // The offer's texts, then those the flags name (the first flag that matches
 // wins; UI_PURCHASE_FLAGS_UNKNOWN or no match keeps the offer's).

@@ -1,6 +1,4 @@
-// The device asks the back end whether it can draw a material. Apart from
-// the device's other calls because it needs the real materials: programs
-// linked with the recording fake's materials never pull this file in.
+// The device asks the back end whether it can draw a material.
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/device/grdevice.h"

@@ -6,6 +6,15 @@
 
 #include <vector>
 
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const GrPoint* hotSpot) {
+    CGrDevice* ptr = IGrDeviceGet(device);
+    CIGrTexture* object = texture ? IGrTextureFromHandle(texture) : nullptr;
+    if (object && !ptr->InSubFrame())
+        IGrTextureFinishPending(object);   // the back end reads the cursor's bits when the command arrives
+    const GrPoint spot = hotSpot ? *hotSpot : GrPoint{0, 0};
+    IGrDeviceSetCursor(ptr, object, object ? IGrTextureGetId(object) : DDI_INVALID_ID, spot.x, spot.y);
+}
+
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer) {
     CGrDevice* ptr = IGrDeviceGet(device);
     CIGrTexture* object = texture ? IGrTextureFromHandle(texture) : nullptr;

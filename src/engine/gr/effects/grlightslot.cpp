@@ -29,11 +29,8 @@ struct SlotTable {
             slots[i].light = nullptr;
             order.Link(&slots[i], LIST_LINK_BEFORE);
         }
-        // The recording fake's frame end may be there first: it runs the
-        // light layer's as part of its own.
         IGrDeviceSetHook(GR_HOOK_RELEASE_LIGHTS, [](uint32_t) { IGrLightReleaseSlots(); });
-        if (!IGrDeviceGetHook(GR_HOOK_LIGHT_END_FRAME))
-            IGrDeviceSetHook(GR_HOOK_LIGHT_END_FRAME, [](uint32_t) { IGrLightEndFrame(); });
+        IGrDeviceSetHook(GR_HOOK_LIGHT_END_FRAME, [](uint32_t) { IGrLightEndFrame(); });
     }
 };
 

@@ -1,119 +1,31 @@
-// The recording graphics front end (see gr_testing.h).
-#include "core/error/error.h"
-#include "base/rtl/mem/mem.h"
-#include "base/rtl/context/prop.h"
+// What tests read back of the real front end (see gr_testing.h).
 #include "engine/gr/fake/gr_testing.h"
-#include "engine/gr/fnt/grfontfixed_testing.h"
+
+#include "base/rtl/str/str.h"
+#include "core/error/error.h"
 #include "engine/gr/device/grdevice.h"
 #include "engine/gr/effects/grlight.h"
-#include "engine/gr/device/grperf.h"
-#include "engine/gr/record/grrecord.h"
-#include "engine/gr/textures/grtexture.h"
-#include "engine/gr/transform/grtransform.h"
-#include "engine/gr/img/imgblt.h"
+#include "engine/gr/fnt/grfontfixed_testing.h"
+#include "engine/gr/img/grimage.h"
 #include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/gr/materials/grmaterial.h"
+#include "engine/gr/models/grgeoset.h"
+#include "engine/gr/models/grmodel.h"
+#include "engine/gr/record/grrecord.h"
+#include "engine/gr/record/grrecord_testing.h"
+#include "engine/gr/textures/grfilelayer_testing.h"
+#include "engine/gr/textures/grtexture.h"
+#include "engine/gr/transform/grview.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <set>
 
 namespace {
 
-uint32_t s_live[GR_FAKE_KINDS];
-
-struct CGrFakeObject : CRefObject {
-    explicit CGrFakeObject(GrFakeKind kind) : m_kind(kind) { ++s_live[kind]; }
-    ~CGrFakeObject() override { --s_live[m_kind]; }
-    GrFakeKind m_kind;
-};
-
-constexpr uint32_t TAG_TEXTURE = HandleTag("gtex");
-constexpr uint32_t TAG_MATERIAL = HandleTag("gmat");
-constexpr uint32_t TAG_GEOSET = HandleTag("ggeo");
-// The front end's model tag: the test font's text models open either.
-constexpr uint32_t TAG_MODEL = HandleTag("grmd");
-
-using Matrix = float[16];   // row vectors: v' = v * M; translation in 12..14
-
-void SetIdentity(float* m) {
-    std::memset(m, 0, sizeof(Matrix));
-    m[0] = m[5] = m[10] = m[15] = 1;
-}
-
-void TransformPoint(const float* m, const float* p, float* out) {
-    for (int j = 0; j < 3; ++j)
-        out[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
-}
-
-struct CGrFakeTexture : CGrFakeObject {
-    CGrFakeTexture() : CGrFakeObject(GR_FAKE_TEXTURE) {}
-    ~CGrFakeTexture() override;
-    uint32_t format = 0;
-    GrDims dims{};
-    uint32_t flags = 0;
-    std::string name;
-    std::vector<uint32_t> pixels;   // ARGB8888 only
-};
-
-struct CGrFakeMaterial : CGrFakeObject {
-    CGrFakeMaterial() : CGrFakeObject(GR_FAKE_MATERIAL) {}
-    ~CGrFakeMaterial() override {
-        for (CGrFakeTexture* texture : textures)
-            texture->Release();
-        for (CIGrTexture* texture : frontTextures)
-            texture->Release();
-    }
-    uint32_t color = 0;
-    std::vector<CGrFakeTexture*> textures;
-    // Textures of the front end proper (the glyph sheets' rectangles).
-    std::vector<CIGrTexture*> frontTextures;
-    std::vector<uint32_t> texOps;
-    std::vector<uint32_t> layerFlags;
-    uint32_t colorArg = 0;
-    uint32_t alphaArg = 0;
-    uint32_t flags = 0;
-    uint32_t sortOrder = 0;
-};
-
-struct CGrFakeGeoset : CGrFakeObject {
-    CGrFakeGeoset() : CGrFakeObject(GR_FAKE_GEOSET) {}
-    std::vector<GrVertexXyzUv> vertices;
-    std::vector<uint16_t> indices;
-};
-
-struct CGrFakeModel : CGrFakeObject {
-    CGrFakeModel() : CGrFakeObject(GR_FAKE_MODEL) {
-        SetIdentity(world);
-        SetIdentity(view);
-    }
-    ~CGrFakeModel() override {
-        if (lightZone)
-            lightZone->Release();
-        for (CGrFakeGeoset* geoset : geosets)
-            geoset->Release();
-        for (CGrFakeMaterial* material : materials)
-            if (material)
-                material->Release();
-    }
-    std::vector<CGrFakeGeoset*> geosets;
-    std::vector<CGrFakeMaterial*> materials;
-    CGrLightZone* lightZone = nullptr;   // the real zone, one reference
-    uint32_t tag = 0;
-    uint32_t layer = 0;
-    uint32_t alpha = 255;
-    uint32_t visible = 1;
-    uint32_t cached = 0;
-    uint32_t viewBound = 0;
-    Matrix world;
-    Matrix view;   // as the last GrModelSetView found it
-};
-
-struct FakeState {
-    std::set<std::string> failFiles;
-    std::map<std::string, CGrFakeTexture*> filesByName;
+struct ReadBackState {
     std::vector<GrFakeFrame> frames;
     GrFakeFrame current;
     uint32_t endFrames = 0;
@@ -121,69 +33,19 @@ struct FakeState {
     // back end's log was read.
     GrViewport viewport{0, 0, 1, 1};
     size_t logRead = 0;
-    CGrFakeTexture* cursor = nullptr;
     GrPoint hotSpot{};
     uint32_t cursorCalls = 0;
 };
 
-FakeState& State() {
-    static FakeState s_state;
+ReadBackState& State() {
+    static ReadBackState s_state;
     return s_state;
-}
-
-CGrFakeTexture::~CGrFakeTexture() {
-    auto& files = State().filesByName;
-    auto it = files.find(name);
-    if (it != files.end() && it->second == this)
-        files.erase(it);
 }
 
 GrViewport ViewportOf(const DdiCmdSetViewport& packet) { return {packet.x0, packet.y0, packet.x1, packet.y1}; }
 
-// The device's packets the back end ran since the last read: viewports and
-// clears go into the frame being recorded.
-void ReadBackEndLog() {
-    FakeState& state = State();
-    const std::vector<GrRecordPacket>& packets = GrRecordPackets();
-    if (state.logRead > packets.size())
-        state.logRead = 0;   // the log was cleared
-    for (; state.logRead < packets.size(); ++state.logRead) {
-        const GrRecordPacket& packet = packets[state.logRead];
-        if (packet.type == DDI_CMD_SET_VIEWPORT) {
-            state.viewport = ViewportOf(packet.As<DdiCmdSetViewport>());
-            state.current.viewports.push_back(state.viewport);
-        } else if (packet.type == DDI_CMD_CLEAR) {
-            ++state.current.clears;
-            state.current.clearFlags.push_back(packet.As<DdiCmdClear>().flags);
-        }
-    }
-}
-
-// The viewport models drawn now get: the last one still queued, else the
-// last one the back end ran.
-GrViewport CurrentViewport(const CGrDevice* device) {
-    GrViewport viewport = State().viewport;
-    const uint8_t* queue = device->QueueData(GR_QUEUE_DRAW);
-    uint32_t bytes = device->QueueBytes(GR_QUEUE_DRAW);
-    for (uint32_t at = 0; at + sizeof(DdiCommandPacket) <= bytes;) {
-        DdiCommandPacket header;
-        std::memcpy(&header, queue + at, sizeof header);
-        if (header.type == DDI_CMD_SET_VIEWPORT && at + sizeof(DdiCmdSetViewport) <= bytes) {
-            DdiCmdSetViewport packet;
-            std::memcpy(static_cast<void*>(&packet), queue + at, sizeof packet);
-            viewport = ViewportOf(packet);
-        }
-        if (header.size < sizeof header)
-            break;
-        at += header.size;
-    }
-    return viewport;
-}
-
-// The device's frame end closes the frame being recorded.
-void EndFakeFrame(uint32_t) {
-    ReadBackEndLog();
-    FakeState& state = State();
+void ClosePresentedFrame() {
+    ReadBackState& state = State();
     state.frames.push_back(std::move(state.current));
     state.current = {};
     if (state.frames.size() > 16)
@@ -191,108 +53,161 @@ void EndFakeFrame(uint32_t) {
     ++state.endFrames;
 }
 
-template <class T>
-T* Get(HHandle handle, uint32_t tag, const char* what) {
-    ASSERT_MSG(handle, what);
-    T* object = static_cast<T*>(HandleGetObject(handle, tag));
-    ASSERT_MSG(object, what);
-    return object;
-}
-
-CGrDevice* Device(HGrDevice device) { return IGrDeviceGet(device); }
-
-HHandle MakeHandle(CGrFakeObject* object, const char* name, uint32_t tag) {
-    return HandleCreate(object, name, tag, nullptr, nullptr);
-}
-
-constexpr uint32_t GR_FAKE_TEXTURE_CURSOR = 0x4;
-constexpr uint32_t GR_FAKE_TEXTURE_MODIFIABLE = 0x40;
-
-uint32_t Expand565(uint16_t c) {
-    uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-    return 0xFF000000u | (r * 255 / 31) << 16 | (g * 255 / 63) << 8 | (b * 255 / 31);
-}
-
-uint32_t Mix(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
-    uint32_t out = 0xFF000000u;
-    for (uint32_t shift : {16u, 8u, 0u})
-        out |= (((a >> shift & 255) * wa + (b >> shift & 255) * wb) / (wa + wb)) << shift;
-    return out;
-}
-
-// DXT1 blocks of 4 x 4 pixels, row by row, into ARGB: colour 0 not above
-// colour 1 gives three colours and transparent black.
-void DecodeDxt1(const uint8_t* bits, GrDims dims, std::vector<uint32_t>* pixels) {
-    pixels->assign(size_t(dims.x) * dims.y, 0);
-    uint32_t blocksX = (dims.x + 3) / 4;
-    uint32_t blocksY = (dims.y + 3) / 4;
-    for (uint32_t by = 0; by < blocksY; ++by)
-        for (uint32_t bx = 0; bx < blocksX; ++bx) {
-            const uint8_t* block = bits + 8 * (size_t(by) * blocksX + bx);
-            uint16_t c0 = uint16_t(block[0] | block[1] << 8);
-            uint16_t c1 = uint16_t(block[2] | block[3] << 8);
-            uint32_t palette[4] = {Expand565(c0), Expand565(c1), 0, 0};
-            if (c0 > c1) {
-                palette[2] = Mix(palette[0], palette[1], 2, 1);
-                palette[3] = Mix(palette[0], palette[1], 1, 2);
-            } else {
-                palette[2] = Mix(palette[0], palette[1], 1, 1);
-            }
-            uint32_t indices = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
-                               uint32_t(block[7]) << 24;
-            for (uint32_t i = 0; i < 16; ++i) {
-                uint32_t x = bx * 4 + i % 4;
-                uint32_t y = by * 4 + i / 4;
-                if (x < dims.x && y < dims.y)
-                    (*pixels)[size_t(y) * dims.x + x] = palette[indices >> (2 * i) & 3];
-            }
+// The packets the back end ran since the last read: viewports and clears go
+// into the frame being recorded, a present closes it.
+void ReadBackEndLog() {
+    ReadBackState& state = State();
+    const std::vector<GrRecordPacket>& packets = GrRecordPackets();
+    if (state.logRead > packets.size())
+        state.logRead = 0;   // the log was cleared
+    for (; state.logRead < packets.size(); ++state.logRead) {
+        const GrRecordPacket& packet = packets[state.logRead];
+        switch (packet.type) {
+        case DDI_CMD_SET_VIEWPORT:
+            state.viewport = ViewportOf(packet.As<DdiCmdSetViewport>());
+            state.current.viewports.push_back(state.viewport);
+            break;
+        case DDI_CMD_CLEAR:
+            ++state.current.clears;
+            state.current.clearFlags.push_back(packet.As<DdiCmdClear>().flags);
+            break;
+        case DDI_CMD_SET_CURSOR: {
+            const DdiCmdSetCursor cursor = packet.As<DdiCmdSetCursor>();
+            state.hotSpot = {cursor.hotSpotX, cursor.hotSpotY};
+            ++state.cursorCalls;
+            break;
         }
+        case DDI_CMD_PRESENT:
+            ClosePresentedFrame();
+            break;
+        default:
+            break;
+        }
+    }
 }
 
-HGrTexture MakeTexture(uint32_t format, const GrDims* dims, uint32_t flags) {
-    ASSERT_MSG(format < GR_FORMATS, "format < GR_FORMATS");
-    auto* texture = new CGrFakeTexture;
-    texture->format = format;
-    texture->dims = *dims;
-    texture->flags = flags;
-    if (format == GR_FORMAT_ARGB8888)
-        texture->pixels.assign(size_t(dims->x) * dims->y, 0);
-    return MakeHandle(texture, "HGrTexture", TAG_TEXTURE);
+// Calls f on every packet of that type still queued for the device's draw
+// queue, oldest first.
+template <class Packet, class F>
+void ForQueued(const CGrDevice* device, F&& f) {
+    const uint8_t* queue = device->QueueData(GR_QUEUE_DRAW);
+    const uint32_t bytes = device->QueueBytes(GR_QUEUE_DRAW);
+    for (uint32_t at = 0; at + sizeof(DdiCommandPacket) <= bytes;) {
+        DdiCommandPacket header;
+        std::memcpy(&header, queue + at, sizeof header);
+        if (header.type == Packet::TYPE && at + sizeof(Packet) <= bytes) {
+            Packet packet;
+            std::memcpy(static_cast<void*>(&packet), queue + at, sizeof packet);
+            f(packet);
+        }
+        if (header.size < sizeof header)
+            break;
+        at += header.size;
+    }
 }
 
-GrFakeRect ModelRect(const CGrFakeModel* model) {
+// The viewport models drawn now get: the last one still queued, else the
+// last one the back end ran.
+GrViewport CurrentViewport(const CGrDevice* device) {
+    GrViewport viewport = State().viewport;
+    ForQueued<DdiCmdSetViewport>(device, [&](const DdiCmdSetViewport& packet) { viewport = ViewportOf(packet); });
+    return viewport;
+}
+
+const CIGrModel* ModelOf(HGrModel model) { return IGrModelFromHandle(model); }
+
+// The rectangle of the model's vertices after each submodel's first group
+// transform (the model's world transform as the combiner made it) and the
+// view: UI models are one group each.
+GrFakeRect ModelRect(HGrModel model) {
+    const CIGrModel* object = ModelOf(model);
+    const GrMatrix* view = object->m_view ? IGrViewGetMatrix(object->m_view) : nullptr;
     bool any = false;
     GrFakeRect rect{0, 0, 0, 0};
-    for (const CGrFakeGeoset* geoset : model->geosets)
-        for (const GrVertexXyzUv& v : geoset->vertices) {
-            float p[3] = {v.x, v.y, v.z};
-            float w[3];
-            float s[3];
-            TransformPoint(model->world, p, w);
-            TransformPoint(model->view, w, s);
-            float x = s[0];
-            float y = s[1];
+    for (uint32_t i = 0; i < object->m_submodelCount; ++i) {
+        const CGrGeoset* geoset = object->m_submodel[i].geoset;
+        if (!geoset || geoset->m_data->m_vertexSize < sizeof(GrVector3))
+            continue;
+        uint32_t count = 0;
+        const GrMatrix* transforms = nullptr;
+        IGrModelGetSubmodelTransforms(model, i, &count, &transforms);
+        const CGrGeoData* data = geoset->m_data;
+        for (uint32_t v = 0; v < data->m_vertexCount; ++v) {
+            GrVector3 p;
+            std::memcpy(&p, data->m_vertex.data() + size_t(v) * data->m_vertexSize, sizeof p);
+            GrVector3 w = p;
+            if (count)
+                GrMatrixTransformPoint(&w, &transforms[0], &p);
+            GrVector3 s = w;
+            if (view)
+                GrMatrixTransformPoint(&s, view, &w);
             if (!any) {
-                rect = {x, y, x, y};
+                rect = {s.x, s.y, s.x, s.y};
                 any = true;
             }
-            rect.left = std::min(rect.left, x);
-            rect.right = std::max(rect.right, x);
-            rect.bottom = std::min(rect.bottom, y);
-            rect.top = std::max(rect.top, y);
+            rect.left = std::min(rect.left, s.x);
+            rect.right = std::max(rect.right, s.x);
+            rect.bottom = std::min(rect.bottom, s.y);
+            rect.top = std::max(rect.top, s.y);
         }
+    }
     return rect;
 }
 
+const CIGrMaterial* MaterialOf(const CIGrModel* model, uint32_t submodel) {
+    if (submodel >= model->m_submodelCount)
+        return nullptr;
+    return static_cast<const CIGrMaterial*>(model->m_submodel[submodel].material);
+}
+
+const CIGrTexture* FirstTexture(const CIGrMaterial* material) {
+    if (!material || !material->m_collage || material->m_collage->m_textures.empty())
+        return nullptr;
+    return material->m_collage->m_textures[0];
+}
+
+// Level 0 of 2-D data as ARGB, or empty when it has no pixels now. Pending
+// work is finished only when asked: a picture of a drawn frame must not
+// change when a file loads.
+std::vector<uint32_t> Level0Argb(const CIGrTexture* texture, bool finish, Coord2u* dims) {
+    ASSERT_MSG(texture && texture->m_data->GetType() == DDI_TEXTURE_2D, "a 2-D texture");
+    auto* data = static_cast<CIGrTexture2dData*>(texture->m_data);
+    if (finish)
+        data->FinishPending();
+    else if (!data->IsReady() || !data->Bits())
+        return {};
+    if (!data->Bits() && !data->m_file && data->IsReady() && data->m_format != GR_FORMAT_NONE) {
+        *dims = data->m_dims;   // an empty texture not written yet reads clear
+        return std::vector<uint32_t>(size_t(dims->x) * dims->y, 0);
+    }
+    void* bits = nullptr;
+    uint32_t format = GR_FORMAT_NONE;
+    data->GetLevel(0, &bits, &format, dims);
+    if (!bits)
+        return {};
+    std::vector<uint32_t> argb(size_t(dims->x) * dims->y);
+    if (format == GR_FORMAT_ARGB8888) {
+        std::memcpy(argb.data(), bits, argb.size() * 4);
+    } else {
+        void* dest[1] = {argb.data()};
+        const void* source[1] = {bits};
+        GrImageBlt(dest, nullptr, GR_FORMAT_ARGB8888, source, nullptr, format, *dims, 1, 0);
+    }
+    return argb;
+}
+
 // The colour a picture of the model shows.
-uint32_t ModelColor(const CGrFakeModel* model) {
-    const CGrFakeMaterial* material = model->materials.empty() ? nullptr : model->materials[0];
-    if (!material)
+uint32_t ModelColor(const CIGrModel* model) {
+    const CIGrTexture* texture = FirstTexture(MaterialOf(model, 0));
+    if (!texture)
         return 0xffff00ff;
-    if (material->textures.empty())
-        return material->color;
-    const CGrFakeTexture* texture = material->textures[0];
-    return texture->pixels.empty() ? 0xff808080 : texture->pixels[0];
+    if (texture->m_data->m_solid)
+        return texture->m_data->m_solidArgb;
+    if (texture->m_data->GetType() != DDI_TEXTURE_2D)
+        return 0xff808080;
+    Coord2u dims{};
+    std::vector<uint32_t> argb = Level0Argb(texture, false, &dims);
+    return argb.empty() ? 0xff808080 : argb[0];
 }
 
 uint32_t BlendOver(uint32_t dest, uint32_t source) {
@@ -312,47 +227,187 @@ uint32_t BlendOver(uint32_t dest, uint32_t source) {
     return out | (outA << 24);
 }
 
+// The enabled lights of a zone.
+uint32_t LightsOn(const CGrLightZone* zone) {
+    uint32_t on = 0;
+    for (const CGrLight* light = IGrLightGetLive().Head(); light; light = IGrLightGetLive().Next(light))
+        on += light->m_zone == zone && zone && light->m_enabled;
+    return on;
+}
+
+// Every render call of the device, before the front end culls and queues
+// the models.
+void WatchRender(CGrDevice* device, uint32_t count, const HGrModel* models) {
+    ReadBackState& state = State();
+    ReadBackEndLog();
+    const GrViewport viewport = CurrentViewport(device);
+    ++state.current.renderCalls;
+    const GrHaze& haze = device->m_hazeStack.Top();
+    const bool hazeOn = haze.farDistance != 0 && haze.farDistance >= haze.nearDistance;
+    for (uint32_t i = 0; i < count; ++i) {
+        const CIGrModel* model = ModelOf(models[i]);
+        const uint32_t first = model->m_submodelCount ? model->m_submodel[0].color : 0xFFFFFFFF;
+        const uint32_t visible = model->m_submodelCount ? model->m_submodel[0].visible : 0;
+        state.current.drawn.push_back({models[i], model, viewport, ModelRect(models[i]),
+                                       state.current.renderCalls - 1, ModelColor(model), first >> 24,
+                                       visible ? 1u : 0u, model->m_ownerTag, GrFontFixedModelText(models[i]),
+                                       model->m_lightZone, LightsOn(model->m_lightZone),
+                                       hazeOn ? uint32_t(haze.farDistance) : 0});
+    }
+}
+
+std::string Utf8(const char16_t* text) {
+    if (!text)
+        return {};
+    std::string out(StrUtf8Bytes(text), '\0');
+    out.resize(StrToUtf8(out.data(), text, unsigned(out.size())));
+    return out;
+}
 
 // The test font is the programs' font source unless one selects another;
-// registered here, where every program of the fake links.
+// registered here, where every program of the read-back links.
 const bool s_fontsRegistered = (GrFontFixedRegister(), true);
+
+// The file layer, the image conversions and the vertex assemblers, as the
+// program's start-up prepares them before it makes graphics objects.
+void StartOnce() {
+    (void)s_fontsRegistered;
+    GrTestingStartFileLayer();
+    ImgRegisterAll();
+    GrRegisterAll();
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Test read-back
-
-// Lights are the front end's own and fonts the test font's: the fake reads
-// their counts back.
-static void CountLights() {
-    s_live[GR_FAKE_LIGHT] = GrTestLiveCount(GR_TEST_LIGHT);
-    s_live[GR_FAKE_LIGHT_ZONE] = GrTestLiveCount(GR_TEST_LIGHT_ZONE);
-    s_live[GR_FAKE_FONT] = GrFontFixedLiveCount();
-}
+// Counts
 
 uint32_t GrFakeLiveCount(GrFakeKind kind) {
-    CountLights();
-    return kind == GR_FAKE_DEVICE ? IGrDeviceGetCount() : s_live[kind];
+    switch (kind) {
+    case GR_FAKE_DEVICE:
+        return GrTestLiveCount(GR_TEST_DEVICE);
+    case GR_FAKE_TEXTURE:
+        return GrTestLiveCount(GR_TEST_TEXTURE);
+    case GR_FAKE_MATERIAL:
+        return GrTestLiveCount(GR_TEST_MATERIAL);
+    case GR_FAKE_GEOSET:
+        return GrTestLiveCount(GR_TEST_GEOSET);
+    case GR_FAKE_MODEL:
+        return GrTestLiveCount(GR_TEST_MODEL);
+    case GR_FAKE_FONT:
+        return GrFontFixedLiveCount();
+    case GR_FAKE_IMAGE:
+        return IGrImageLiveCount();
+    case GR_FAKE_LIGHT:
+        return GrTestLiveCount(GR_TEST_LIGHT);
+    case GR_FAKE_LIGHT_ZONE:
+        return GrTestLiveCount(GR_TEST_LIGHT_ZONE);
+    case GR_FAKE_KINDS:
+        break;
+    }
+    ASSERT_MSG(false, "kind < GR_FAKE_KINDS");
+    return 0;
 }
 
 uint32_t GrFakeLiveObjects() {
-    CountLights();
     uint32_t total = 0;
-    for (uint32_t kind = 0; kind < GR_FAKE_KINDS; ++kind)
-        if (kind != GR_FAKE_DEVICE)
-            total += s_live[kind];
+    for (uint32_t kind = GR_FAKE_DEVICE + 1; kind < GR_FAKE_KINDS; ++kind)
+        total += GrFakeLiveCount(GrFakeKind(kind));
     return total;
 }
 
+// The texture data alive, each as its dims, format and flags, and its
+// colour or file, so that a failing leak check says which.
+static std::string DescribeTextures() {
+    std::string text;
+    for (uint32_t id = 1, seen = 0; seen < GrTestLiveCount(GR_TEST_TEXTURE) && id < 1u << 20; ++id) {
+        if (!GrIdMgr(DDI_ID_TEXTURE)->IsValid(id))
+            continue;
+        ++seen;
+        const auto* data = static_cast<const CIGrTextureData*>(GrIdGet(DDI_ID_TEXTURE, id));
+        char line[96];
+        std::snprintf(line, sizeof line, "(%ux%u format %u flags %#x", data->m_dims.x, data->m_dims.y,
+                      data->m_format, data->m_flags);
+        text += line;
+        if (data->m_solid) {
+            std::snprintf(line, sizeof line, " solid %#010x", data->m_solidArgb);
+            text += line;
+        }
+        if (data->GetType() == DDI_TEXTURE_2D)
+            if (const CIGrTextureFile* file = static_cast<const CIGrTexture2dData*>(data)->m_file)
+                text += " " + Utf8(IGrTextureFileName(file));
+        text += ") ";
+    }
+    return text;
+}
+
 std::string GrFakeDescribeLive() {
-    CountLights();
     static const char* const names[GR_FAKE_KINDS] = {"devices", "textures", "materials", "geosets",
                                                      "models",  "fonts",    "image bits", "lights", "light zones"};
     std::string text;
-    for (uint32_t kind = 0; kind < GR_FAKE_KINDS; ++kind)
-        if (s_live[kind] && kind != GR_FAKE_DEVICE)
-            text += std::to_string(s_live[kind]) + " " + names[kind] + " ";
-    return text;
+    for (uint32_t kind = GR_FAKE_DEVICE + 1; kind < GR_FAKE_KINDS; ++kind)
+        if (const uint32_t live = GrFakeLiveCount(GrFakeKind(kind)))
+            text += std::to_string(live) + " " + names[kind] + " ";
+    return text + DescribeTextures();
+}
+
+// ---------------------------------------------------------------------------
+// Device and frames
+
+HGrDevice GrFakeDeviceCreate() {
+    StartOnce();
+    IGrDeviceSetRenderWatch(WatchRender);
+    HGrDevice device = GrTestDeviceCreate();
+    State().logRead = GrRecordPackets().size();
+    return device;
+}
+
+void GrFakeReset() {
+    StartOnce();
+    ReadBackState& state = State();
+    // Assigned empty rather than cleared, so that the memory goes too: a
+    // fuzz target resets after each input and has its allocations and
+    // frees balance, or its leak check stops.
+    state.frames = {};
+    state.current = {};
+    state.endFrames = 0;
+    state.viewport = {0, 0, 1, 1};
+    state.hotSpot = {};
+    state.cursorCalls = 0;
+    GrTestReset();
+    state.logRead = 0;
+    GrTestSetCaps(0);
+}
+
+bool GrFakeWriteArtFile(const std::string& path, GrDims dims, uint32_t argb, uint32_t first) {
+    std::vector<uint32_t> pixels(size_t(dims.x) * dims.y, argb);
+    if (!pixels.empty())
+        pixels[0] = first;
+    void* bits[1] = {pixels.data()};
+    // TGA whatever the name says: the readers go by the bytes.
+    TArray<uint8_t> bytes;
+    if (!GrImageWrite(&bytes, u"tga", bits, nullptr, GR_FORMAT_ARGB8888, {dims.x, dims.y}, 1))
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool whole = std::fwrite(bytes.Ptr(), 1, bytes.Count(), file) == bytes.Count();
+    return std::fclose(file) == 0 && whole;
+}
+
+const std::vector<GrFakeFrame>& GrFakeFrames() {
+    ReadBackEndLog();
+    return State().frames;
+}
+
+const GrFakeFrame& GrFakeCurrentFrame() {
+    ReadBackEndLog();
+    return State().current;
+}
+
+uint32_t GrFakeEndFrameCount() {
+    ReadBackEndLog();
+    return State().endFrames;
 }
 
 bool GrFakeWritePpm(const GrFakeFrame& frame, const char* path, uint32_t width, uint32_t height) {
@@ -383,441 +438,104 @@ bool GrFakeWritePpm(const GrFakeFrame& frame, const char* path, uint32_t width, 
     return std::fclose(file) == 0;
 }
 
-HGrDevice GrFakeDeviceCreate() {
-    // The light layer's frame end runs first, as it would without the fake.
-    IGrDeviceSetHook(GR_HOOK_LIGHT_END_FRAME, [](uint32_t deviceId) {
-        IGrLightEndFrame();
-        EndFakeFrame(deviceId);
-    });
-    IGrDeviceSetHook(GR_HOOK_FREE_GLYPH_PAGES, [](uint32_t) {
-        if (State().cursor) {
-            State().cursor->Release();
-            State().cursor = nullptr;
-        }
-    });
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_MSG(device, "device");
-    State().logRead = GrRecordPackets().size();
-    return device;
-}
+// ---------------------------------------------------------------------------
+// Models
 
-void GrFakeReset() {
-    FakeState& state = State();
-    // Assigned empty rather than cleared, so that the memory goes too: a
-    // fuzz target resets after each input and has its allocations and
-    // frees balance, or its leak check stops.
-    state.failFiles = {};
-    state.frames = {};
-    state.current = {};
-    state.endFrames = 0;
-    state.viewport = {0, 0, 1, 1};
-    state.cursorCalls = 0;
-    GrTestReset();
-    state.logRead = 0;
-    GrTestSetCaps(0);
-}
+const void* GrFakeModelObject(HGrModel model) { return ModelOf(model); }
+GrFakeRect GrFakeModelRect(HGrModel model) { return ModelRect(model); }
 
-void GrFakeFailFile(const char* fileName) { State().failFiles.insert(fileName); }
-const std::vector<GrFakeFrame>& GrFakeFrames() { return State().frames; }
-const GrFakeFrame& GrFakeCurrentFrame() { return State().current; }
-uint32_t GrFakeEndFrameCount() { return State().endFrames; }
-
-const void* GrFakeModelObject(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model"); }
-GrFakeRect GrFakeModelRect(HGrModel model) { return ModelRect(Get<CGrFakeModel>(model, TAG_MODEL, "model")); }
 std::u16string GrFakeModelText(HGrModel model) {
-    Get<CGrFakeModel>(model, TAG_MODEL, "model");
+    ModelOf(model);
     return GrFontFixedModelText(model);
 }
-uint32_t GrFakeModelCacheCount(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->cached; }
-uint32_t GrFakeModelLayer(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->layer; }
 
-std::vector<GrVertexXyzUv> GrFakeModelVertices(HGrModel model) {
-    std::vector<GrVertexXyzUv> out;
-    for (const CGrFakeGeoset* geoset : Get<CGrFakeModel>(model, TAG_MODEL, "model")->geosets)
-        out.insert(out.end(), geoset->vertices.begin(), geoset->vertices.end());
-    return out;
-}
+uint32_t GrFakeModelCacheCount(HGrModel model) { return ModelOf(model)->m_cachedCount; }
+uint32_t GrFakeModelLayer(HGrModel model) { return GrTestModelLayer(model); }
+std::vector<GrVertexXyzUv> GrFakeModelVertices(HGrModel model) { return GrTestModelVertices(model); }
+std::vector<uint16_t> GrFakeModelIndices(HGrModel model) { return GrTestModelIndices(model); }
+const void* GrFakeModelLightZone(HGrModel model) { return ModelOf(model)->m_lightZone; }
+bool GrFakeModelHasView(HGrModel model) { return ModelOf(model)->m_view != nullptr; }
 
-std::vector<uint16_t> GrFakeModelIndices(HGrModel model) {
-    std::vector<uint16_t> out;
-    for (const CGrFakeGeoset* geoset : Get<CGrFakeModel>(model, TAG_MODEL, "model")->geosets)
-        out.insert(out.end(), geoset->indices.begin(), geoset->indices.end());
-    return out;
-}
+// ---------------------------------------------------------------------------
+// Materials and textures
 
-static GrFakeMaterialInfo DescribeMaterial(const CGrFakeMaterial* m) {
-    GrFakeMaterialInfo info{m, m->color, {}, {}, m->texOps, m->layerFlags, m->colorArg, m->alphaArg, m->flags,
-                            m->sortOrder};
-    for (const CGrFakeTexture* texture : m->textures) {
-        info.textures.push_back(texture);
-        info.textureNames.push_back(texture->name);
-    }
-    for (const CIGrTexture* texture : m->frontTextures) {
-        info.textures.push_back(texture);
-        info.textureNames.emplace_back();
-    }
+static GrFakeMaterialInfo DescribeMaterial(const CIGrMaterial* material) {
+    GrFakeMaterialInfo info{material, 0, {}, {}, {}, {}, material->m_flags, material->m_sortOrder};
+    if (const CIGrTexture* first = FirstTexture(material); first && first->m_data->m_solid)
+        info.color = first->m_data->m_solidArgb;
+    if (material->m_collage)
+        for (const CIGrTexture* texture : material->m_collage->m_textures) {
+            info.textures.push_back(texture);
+            std::string name;
+            if (texture->m_data->GetType() == DDI_TEXTURE_2D)
+                if (const CIGrTextureFile* file = static_cast<const CIGrTexture2dData*>(texture->m_data)->m_file)
+                    name = Utf8(IGrTextureFileName(file));
+            info.textureNames.push_back(name);
+        }
+    IGrShaderGetLayers(material->m_shader, &info.texOps, &info.layerFlags);
     return info;
 }
 
-GrFakeMaterialInfo GrFakeMaterial(HGrMaterial material) {
-    return DescribeMaterial(Get<CGrFakeMaterial>(material, TAG_MATERIAL, "material"));
-}
+GrFakeMaterialInfo GrFakeMaterial(HGrMaterial material) { return DescribeMaterial(IGrMaterialFromHandle(material)); }
 
 GrFakeMaterialInfo GrFakeModelMaterial(HGrModel model, uint32_t submodel) {
-    CGrFakeModel* m = Get<CGrFakeModel>(model, TAG_MODEL, "model");
-    ASSERT(submodel < m->materials.size() && m->materials[submodel]);
-    return DescribeMaterial(m->materials[submodel]);
+    const CIGrModel* object = ModelOf(model);
+    ASSERT(submodel < object->m_submodelCount);
+    const CIGrMaterial* material = MaterialOf(object, submodel);
+    ASSERT_MSG(material, "material");
+    return DescribeMaterial(material);
 }
 
-const void* GrFakeTextureObject(HGrTexture texture) { return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture"); }
 uint32_t GrFakeTextureObjectPixel(const void* texture, uint32_t x, uint32_t y) {
-    const auto* t = static_cast<const CGrFakeTexture*>(texture);
-    ASSERT(!t->pixels.empty() && x < t->dims.x && y < t->dims.y);
-    return t->pixels[size_t(y) * t->dims.x + x];
-}
-
-uint32_t GrFakeTextureFlags(HGrTexture texture) { return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture")->flags; }
-
-GrDims GrFakeTextureDims(HGrTexture texture) { return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture")->dims; }
-uint32_t GrFakeTextureFormat(HGrTexture texture) {
-    return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture")->format;
+    Coord2u dims{};
+    const std::vector<uint32_t> argb = Level0Argb(static_cast<const CIGrTexture*>(texture), true, &dims);
+    ASSERT_MSG(!argb.empty() && x < dims.x && y < dims.y, "a pixel of the texture's level 0");
+    return argb[size_t(y) * dims.x + x];
 }
 
 uint32_t GrFakeTexturePixel(HGrTexture texture, uint32_t x, uint32_t y) {
-    CGrFakeTexture* t = Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture");
-    ASSERT(!t->pixels.empty() && x < t->dims.x && y < t->dims.y);
-    return t->pixels[size_t(y) * t->dims.x + x];
+    return GrFakeTextureObjectPixel(IGrTextureFromHandle(texture), x, y);
 }
+
+GrDims GrFakeTextureDims(HGrTexture texture) { return GrTestTextureDims(texture); }
 
 void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t argb) {
-    CGrFakeTexture* t = Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture");
-    ASSERT(!t->pixels.empty() && x < t->dims.x && y < t->dims.y);
-    t->pixels[size_t(y) * t->dims.x + x] = argb;
+    CIGrTexture* object = IGrTextureFromHandle(texture);
+    IGrTextureFinishPending(object);
+    if (object->m_data->m_ownerCount > 1)
+        IGrTextureMakeWritable(object);
+    CIGrTexture2dData* data = IGrTexture2dGetData(object);
+    data->FinishPending();
+    void* bits = nullptr;
+    uint32_t format = GR_FORMAT_NONE;
+    Coord2u dims{};
+    if (!data->Bits() && !data->m_file) {
+        // An empty texture gets its pixels, cleared, at its first write.
+        void** fresh = ImgMemAlloc(data->m_format, data->m_dims, data->m_levels, nullptr);
+        for (uint32_t level = 0; level < data->m_levels; ++level)
+            std::memset(fresh[level], 0, ImgCalcFormatLevelSize(data->m_format, data->m_dims, level));
+        data->SetBitsPointer(fresh);
+    }
+    data->GetLevel(0, &bits, &format, &dims);
+    ASSERT_MSG(bits && format == GR_FORMAT_ARGB8888 && x < dims.x && y < dims.y, "a pixel of an ARGB 8888 level 0");
+    static_cast<uint32_t*>(bits)[size_t(y) * dims.x + x] = argb;
+    data->Invalidate();
 }
-
-GrFakeCursor GrFakeGetCursor() { return {State().cursor, State().hotSpot, State().cursorCalls}; }
 
 // ---------------------------------------------------------------------------
-// Device
+// Cursor
 
-// The enabled lights of a zone.
-static uint32_t LightsOn(const CGrLightZone* zone) {
-    uint32_t on = 0;
-    for (const CGrLight* light = IGrLightGetLive().Head(); light; light = IGrLightGetLive().Next(light))
-        on += light->m_zone == zone && zone && light->m_enabled;
-    return on;
-}
-
-void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t) {
-    CGrDevice* ptr = Device(device);
-    FakeState& state = State();
+GrFakeCursor GrFakeGetCursor() {
     ReadBackEndLog();
-    const GrViewport viewport = CurrentViewport(ptr);
-    ++state.current.renderCalls;
-    for (uint32_t i = 0; i < count; ++i) {
-        CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
-        const GrHaze& haze = ptr->m_hazeStack.Top();
-        bool hazeOn = haze.farDistance != 0 && haze.farDistance >= haze.nearDistance;
-        state.current.drawn.push_back({models[i], model, viewport, ModelRect(model),
-                                       state.current.renderCalls - 1, ModelColor(model), model->alpha,
-                                       model->visible, model->tag, GrFontFixedModelText(models[i]), model->lightZone,
-                                       LightsOn(model->lightZone),
-                                       hazeOn ? uint32_t(haze.farDistance) : 0});
-    }
+    const ReadBackState& state = State();
+    GrFakeCursor cursor{nullptr, state.hotSpot, state.cursorCalls};
+    if (!IGrDeviceGetCount())
+        return cursor;
+    const CGrDevice* device = IGrDeviceGet(nullptr);
+    cursor.texture = device->m_cursor;
+    ForQueued<DdiCmdSetCursor>(device, [&](const DdiCmdSetCursor& packet) {
+        cursor.hotSpot = {packet.hotSpotX, packet.hotSpotY};
+        ++cursor.calls;
+    });
+    return cursor;
 }
-
-void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const GrPoint* hotSpot) {
-    Device(device);
-    FakeState& state = State();
-    CGrFakeTexture* object = nullptr;
-    if (texture) {
-        object = Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture");
-        ASSERT_MSG(object->dims.x == 32 && object->dims.y == 32, "Cursor dimensions must be %ux%u");
-        object->AddRef();
-    }
-    if (state.cursor)
-        state.cursor->Release();
-    state.cursor = object;
-    state.hotSpot = hotSpot ? *hotSpot : GrPoint{0, 0};
-    ++state.cursorCalls;
-}
-
-// ---------------------------------------------------------------------------
-// Textures and image bits
-
-HGrTexture GrTextureCreate(const void* bits, uint32_t format, const GrDims* dims, uint32_t, uint32_t flags) {
-    ASSERT_MSG(bits, "bits");
-    ASSERT_MSG(dims, "dims");
-    // bits is the table of level pointers, as the front end takes it; the
-    // fake keeps level 0.
-    const void* level0 = static_cast<const void* const*>(bits)[0];
-    ASSERT_MSG(level0, "bits");
-    HGrTexture handle = MakeTexture(format, dims, flags);
-    CGrFakeTexture* texture = Get<CGrFakeTexture>(handle, TAG_TEXTURE, "texture");
-    if (format == GR_FORMAT_ARGB8888)
-        std::memcpy(texture->pixels.data(), level0, texture->pixels.size() * 4);
-    else if (format == GR_FORMAT_DXT1)
-        DecodeDxt1(static_cast<const uint8_t*>(level0), *dims, &texture->pixels);
-    return handle;
-}
-
-HGrTexture GrTextureCreateEmpty(uint32_t format, const GrDims* dims, uint32_t levels, uint32_t flags) {
-    ASSERT_MSG(dims, "dims");
-    ASSERT_MSG(format < GR_FORMATS, "format < GR_FORMATS");
-    ASSERT(!levels);
-    for (uint32_t side : {dims->x, dims->y})
-        ASSERT_MSG(side >= 4 && !(side & (side - 1)), "a side is a power of two of at least 4");
-    return MakeTexture(format, dims, flags);
-}
-
-HGrTexture GrTextureCreateFromFile(const char* fileName, uint32_t flags) {
-    ASSERT_MSG(fileName, "fileName");
-    ASSERT(!(flags & 2));
-    FakeState& state = State();
-    if (state.failFiles.count(fileName))
-        return nullptr;
-    auto it = state.filesByName.find(fileName);
-    if (it != state.filesByName.end())
-        return MakeHandle(it->second, "HGrTexture", TAG_TEXTURE);
-    // Cursors are 32 x 32; every other file is 64 x 64.
-    GrDims dims = flags & GR_FAKE_TEXTURE_CURSOR ? GrDims{32, 32} : GrDims{64, 64};
-    HGrTexture handle = MakeTexture(GR_FORMAT_ARGB8888, &dims, flags);
-    CGrFakeTexture* texture = Get<CGrFakeTexture>(handle, TAG_TEXTURE, "texture");
-    texture->name = fileName;
-    state.filesByName[fileName] = texture;
-    return handle;
-}
-
-HGrTexture GrTextureCreateShared(HGrTexture texture) {
-    CGrFakeTexture* source = Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texturePtr");
-    if (!(source->flags & GR_FAKE_TEXTURE_MODIFIABLE))
-        return MakeHandle(source, "HGrTexture", TAG_TEXTURE);
-    // A modifiable texture is shared until one side changes: the fake
-    // copies at once, which reads the same.
-    auto* copy = new CGrFakeTexture;
-    copy->format = source->format;
-    copy->dims = source->dims;
-    copy->flags = source->flags;
-    copy->pixels = source->pixels;
-    return MakeHandle(copy, "HGrTexture", TAG_TEXTURE);
-}
-
-HGrTexture GrTextureCreateSolidEx(const uint32_t* argb, uint32_t flags) {
-    ASSERT_MSG(argb, "color");
-    GrDims dims{1, 1};
-    HGrTexture handle = MakeTexture(GR_FORMAT_ARGB8888, &dims, flags);
-    Get<CGrFakeTexture>(handle, TAG_TEXTURE, "texture")->pixels[0] = *argb;
-    return handle;
-}
-
-void GrTextureBlt(HGrTexture dest, const GrPoint* destPos, HGrTexture source, const GrRect* sourceRect,
-                  uint32_t, uint32_t bltFlags) {
-    CGrFakeTexture* d = Get<CGrFakeTexture>(dest, TAG_TEXTURE, "destPtr");
-    CGrFakeTexture* s = Get<CGrFakeTexture>(source, TAG_TEXTURE, "sourcePtr");
-    ASSERT_MSG(destPos && sourceRect, "rect");
-    if (d->pixels.empty() || s->pixels.empty())
-        return;   // only ARGB8888 keeps pixels
-    bool over = bltFlags & GR_BLT_BLEND;
-    for (int32_t y = sourceRect->top; y < sourceRect->bottom; ++y)
-        for (int32_t x = sourceRect->left; x < sourceRect->right; ++x) {
-            int32_t dx = destPos->x + (x - sourceRect->left);
-            int32_t dy = destPos->y + (y - sourceRect->top);
-            if (x < 0 || y < 0 || uint32_t(x) >= s->dims.x || uint32_t(y) >= s->dims.y)
-                continue;
-            if (dx < 0 || dy < 0 || uint32_t(dx) >= d->dims.x || uint32_t(dy) >= d->dims.y)
-                continue;
-            uint32_t pixel = s->pixels[size_t(y) * s->dims.x + x];
-            uint32_t& target = d->pixels[size_t(dy) * d->dims.x + dx];
-            target = over ? BlendOver(target, pixel) : pixel;
-        }
-}
-
-void GrTextureBltWhole(HGrTexture dest, const GrPoint* destPos, HGrTexture source, uint32_t bltFlags) {
-    CGrFakeTexture* s = Get<CGrFakeTexture>(source, TAG_TEXTURE, "sourcePtr");
-    GrRect whole{0, 0, int32_t(s->dims.x), int32_t(s->dims.y)};
-    GrTextureBlt(dest, destPos, source, &whole, 0, bltFlags);
-}
-
-void* GrImageAlloc(uint32_t format, const GrDims* dims, uint32_t levels, uint32_t** palette) {
-    ASSERT_MSG(format < GR_FORMATS, "format < GR_FORMATS");
-    ASSERT_MSG(dims, "dims");
-    ++s_live[GR_FAKE_IMAGE];
-    return ImgMemAlloc(format, Coord2u{dims->x, dims->y}, levels, palette);
-}
-
-void GrImageFree(void* bits) {
-    if (!bits)
-        return;
-    ASSERT(s_live[GR_FAKE_IMAGE]);
-    --s_live[GR_FAKE_IMAGE];
-    MemFree(bits);
-}
-
-// ---------------------------------------------------------------------------
-// Materials, geosets and models
-
-namespace {
-
-void AddLayer(CGrFakeMaterial* material, HGrTexture handle, uint32_t op, uint32_t flags) {
-    // The glyph sheets' textures come untagged.
-    CRefObject* object = Get<CRefObject>(handle, TAG_TEXTURE, "texture");
-    if (auto* front = dynamic_cast<CIGrTexture*>(object)) {
-        front->AddRef();
-        material->frontTextures.push_back(front);
-    } else {
-        auto* texture = static_cast<CGrFakeTexture*>(object);
-        texture->AddRef();
-        material->textures.push_back(texture);
-    }
-    material->texOps.push_back(op);
-    material->layerFlags.push_back(flags);
-}
-
-}  // namespace
-
-HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, uint32_t sortOrder) {
-    ASSERT_MSG(argb, "color");
-    ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
-    auto* material = new CGrFakeMaterial;
-    material->color = *argb;
-    material->flags = materialFlags;
-    material->sortOrder = sortOrder;
-    return MakeHandle(material, "HGrMaterial", TAG_MATERIAL);
-}
-
-HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textures, const uint32_t* texOps,
-                                    const uint32_t* layerFlags, const int32_t*, const int32_t*,
-                                    uint32_t materialFlags, uint32_t sortOrder) {
-    ASSERT_MSG(layerCount, "layerCount");
-    ASSERT_MSG(textures, "texture");
-    ASSERT_MSG(texOps, "texOp");
-    ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
-    auto* material = new CGrFakeMaterial;
-    for (uint32_t i = 0; i < layerCount; ++i)
-        AddLayer(material, textures[i], texOps[i], layerFlags ? layerFlags[i] : 0);
-    material->flags = materialFlags;
-    material->sortOrder = sortOrder;
-    return MakeHandle(material, "HGrMaterial", TAG_MATERIAL);
-}
-
-// Explicit passes: the stages that sample a texture count as its layers.
-HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp, const uint32_t* stageCount,
-                                   uint32_t stageTotalCount, const uint32_t*, const HGrTexture* textures,
-                                   const uint32_t* texColorOp, const uint32_t* texAlphaOp, const uint32_t* texFlags,
-                                   const int32_t*, const int32_t*, uint32_t materialFlags, uint32_t sortOrder) {
-    ASSERT_MSG(passCount, "passCount");
-    ASSERT_MSG(bufferOp, "bufferOp");
-    ASSERT_MSG(stageCount, "stageCount");
-    ASSERT_MSG(stageTotalCount, "stageTotalCount");
-    ASSERT_MSG(textures, "texture");
-    ASSERT_MSG(texColorOp, "texColorOp");
-    ASSERT_MSG(texAlphaOp, "texAlphaOp");
-    ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
-    auto* material = new CGrFakeMaterial;
-    for (uint32_t i = 0; i < stageTotalCount; ++i) {
-        if (textures[i])
-            AddLayer(material, textures[i], texColorOp[i], texFlags ? texFlags[i] : 0);
-    }
-    material->flags = materialFlags;
-    material->sortOrder = sortOrder;
-    return MakeHandle(material, "HGrMaterial", TAG_MATERIAL);
-}
-
-HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices, uint32_t indexCount,
-                         const uint16_t* indices, uint32_t) {
-    ASSERT_MSG(vertexFormat == GR_VERTEX_FORMAT_XYZ_UV, "vertexFormat");
-    ASSERT_MSG(vertices || !vertexCount, "vertices");
-    ASSERT_MSG(indices || !indexCount, "indices");
-    auto* geoset = new CGrFakeGeoset;
-    const auto* v = static_cast<const GrVertexXyzUv*>(vertices);
-    geoset->vertices.assign(v, v + vertexCount);
-    geoset->indices.assign(indices, indices + indexCount);
-    for (uint16_t index : geoset->indices)
-        ASSERT_MSG(index < vertexCount, "index < vertexCount");
-    return MakeHandle(geoset, "HGrGeoset", TAG_GEOSET);
-}
-
-HGrModel GrModelCreate(uint32_t geosetCount, const HGrGeoset* geosets, const HGrMaterial* materials,
-                       const uint32_t*, const uint32_t*) {
-    auto* model = new CGrFakeModel;
-    for (uint32_t i = 0; i < geosetCount; ++i) {
-        CGrFakeGeoset* geoset = Get<CGrFakeGeoset>(geosets[i], TAG_GEOSET, "geoset");
-        geoset->AddRef();
-        model->geosets.push_back(geoset);
-        CGrFakeMaterial* material =
-            materials && materials[i] ? Get<CGrFakeMaterial>(materials[i], TAG_MATERIAL, "material") : nullptr;
-        if (material)
-            material->AddRef();
-        model->materials.push_back(material);
-    }
-    return MakeHandle(model, "HGrModel", TAG_MODEL);
-}
-
-void GrModelSetOwnerTag(HGrModel model, uint32_t tag) { Get<CGrFakeModel>(model, TAG_MODEL, "model")->tag = tag; }
-void GrModelSetLayer(HGrModel model, uint32_t classNumber) {
-    Get<CGrFakeModel>(model, TAG_MODEL, "model")->layer = classNumber;
-}
-
-void GrModelSetTransform(HGrModel model, uint32_t slot) {
-    ASSERT(slot == 0);
-    GrMatrixToDeviceAffine(Get<CGrFakeModel>(model, TAG_MODEL, "model")->world,
-                           GrTransformGetCurrent(GR_TRANSFORM_WORLD));
-}
-
-void GrModelSetAlpha(HGrModel model, uint32_t alpha) {
-    ASSERT(alpha <= 255);
-    Get<CGrFakeModel>(model, TAG_MODEL, "model")->alpha = alpha;
-}
-
-void GrModelSetVisible(HGrModel model, uint32_t shown) {
-    Get<CGrFakeModel>(model, TAG_MODEL, "model")->visible = shown ? 1 : 0;
-}
-
-void GrModelSetSubmodelMaterial(HGrModel model, uint32_t submodel, HGrMaterial material) {
-    CGrFakeModel* m = Get<CGrFakeModel>(model, TAG_MODEL, "model");
-    ASSERT(submodel < m->materials.size());
-    CGrFakeMaterial* object = Get<CGrFakeMaterial>(material, TAG_MATERIAL, "material");
-    object->AddRef();
-    if (m->materials[submodel])
-        m->materials[submodel]->Release();
-    m->materials[submodel] = object;
-}
-
-void GrModelSetView(HGrModel model) {
-    CGrFakeModel* m = Get<CGrFakeModel>(model, TAG_MODEL, "model");
-    ++m->viewBound;
-    GrMatrixToDeviceAffine(m->view, GrTransformGetCurrent(GR_TRANSFORM_VIEW));
-}
-
-void GrModelListSetView(uint32_t count, const HGrModel* models) {
-    for (uint32_t i = 0; i < count; ++i)
-        GrModelSetView(models[i]);
-}
-
-void GrModelListSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone) {
-    CGrLightZone* object = zone ? IGrLightZoneFromHandle(zone) : nullptr;
-    for (uint32_t i = 0; i < count; ++i) {
-        CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
-        if (object)
-            object->AddRef();
-        if (model->lightZone)
-            model->lightZone->Release();
-        model->lightZone = object;
-    }
-}
-
-void GrModelListAddCache(uint32_t count, const HGrModel* models) {
-    for (uint32_t i = 0; i < count; ++i)
-        ++Get<CGrFakeModel>(models[i], TAG_MODEL, "model")->cached;
-}
-
-void GrModelListReleaseCache(uint32_t count, const HGrModel* models) {
-    for (uint32_t i = 0; i < count; ++i) {
-        CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
-        ASSERT(model->cached);
-        --model->cached;
-    }
-}
-
-const void* GrFakeModelLightZone(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->lightZone; }
-uint32_t GrFakeModelViewCount(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->viewBound; }

@@ -1,19 +1,15 @@
-// The recording fake of part of gr.h for the tests of the frame system and
-// the controls: its own textures, materials, geosets and
-// models on real handles, with what the tests read back; the device is the
-// real one on the recording back end, and what the front end holds of its
-// own is read through grrecord_testing.h. Linked as engine_gr_fake; never
-// in the product.
+// What the frame system's and the controls' tests read back of the
+// graphics they drew: the real front end on the recording back end, with
+// the models each render call was given (seen through the device's render
+// watch), per frame, and queries of the front end's own objects. It defines
+// nothing of gr.h. Linked as engine_gr_fake; never in the product.
 //
-// Objects are counted per kind while they live, so a test can end with a
-// leak check. Drawn models are kept per frame (GrDeviceEndFrame closes one)
-// with the rectangle their vertices cover after the model's world transform:
-// for the frame system's models that is the screen rectangle in UI units.
-// Text models of the test font (fnt/grfontfixed_testing.h), which the fake
-// registers, carry their string. ARGB8888 textures keep real pixels, on
-// which blits copy or blend; DXT1 textures keep their decoded pixels too. A
-// shared copy of a modifiable texture (flag 0x40) is a copy of its own;
-// files loaded as cursors (flag 0x4) are 32 x 32.
+// A frame ends at the back end's present: the frames are cut where the
+// recording log holds one. Each drawn model keeps the rectangle its
+// vertices cover after the model's world transform and its view: for the
+// frame system's models that is the screen rectangle in UI units. Text
+// models of the test font (fnt/grfontfixed_testing.h), which this library
+// registers, carry their string.
 #pragma once
 
 #include "engine/gr/fnt/grfontfixed_testing.h"
@@ -37,7 +33,9 @@ enum GrFakeKind : uint32_t {
     GR_FAKE_KINDS,
 };
 
-// Objects of that kind alive now (image bits: blocks not freed).
+// Objects of that kind alive now: texture data objects (a solid
+// material's own texture counts), shared materials, fixed fonts, image bits
+// not freed.
 uint32_t GrFakeLiveCount(GrFakeKind kind);
 // Every live object but devices; 0 after a clean shutdown.
 uint32_t GrFakeLiveObjects();
@@ -45,14 +43,19 @@ uint32_t GrFakeLiveObjects();
 std::string GrFakeDescribeLive();
 
 // The device the frame system is given, a real one on the recording back
-// end; it is the current device. Its frame ends close the fake's frames.
+// end; it is the current device, and its render calls are watched.
 HGrDevice GrFakeDeviceCreate();
-// Forgets the logs, the transforms and every setting (not the objects),
-// and frees the memory they held; the adapter's capability flags
-// (GrTestSetCaps) go back to 0.
+// Forgets the frames, the logs, the transforms and every setting (not the
+// objects), and frees the memory they held; the adapter's capability flags
+// (GrTestSetCaps) go back to 0. This and GrFakeDeviceCreate start the file
+// layer and register the image library's and the front end's conversions
+// first, once, as a program's start-up does (GrTestingStartFileLayer,
+// ImgRegisterAll, GrRegisterAll).
 void GrFakeReset();
-// GrTextureCreateFromFile fails for this name from now on.
-void GrFakeFailFile(const char* fileName);
+// Writes a one-level "ARGB 8888" TGA file (whatever its name's extension)
+// of dims filled with argb but for its first pixel (first), for tests whose
+// art must exist on disk; false when it cannot be written.
+bool GrFakeWriteArtFile(const std::string& path, GrDims dims, uint32_t argb, uint32_t first);
 
 struct GrFakeRect {
     float left, bottom, right, top;
@@ -68,7 +71,7 @@ struct GrFakeDrawn {
     GrViewport viewport;
     GrFakeRect rect;           // empty models: all 0
     uint32_t call;             // which GrDeviceRenderModels of the frame drew it
-    uint32_t color;            // ARGB: a solid material's colour, else the first texel
+    uint32_t color;            // ARGB: a solid material's asked colour, else the first texel
     uint32_t alpha;
     uint32_t visible;
     uint32_t tag;
@@ -91,14 +94,15 @@ struct GrFakeFrame {
 // Tests never compare its pixels. False when the file cannot be written.
 bool GrFakeWritePpm(const GrFakeFrame& frame, const char* path, uint32_t width, uint32_t height);
 
-// The frames closed by GrDeviceEndFrame, oldest first (the last 16), and
-// the one being recorded.
+// The frames the device presented, oldest first (the last 16), and the one
+// being recorded.
 const std::vector<GrFakeFrame>& GrFakeFrames();
 const GrFakeFrame& GrFakeCurrentFrame();
 uint32_t GrFakeEndFrameCount();
 
 // Model, texture and cursor read-back. A model's rect is its vertices
-// after its world transform and, once GrModelSetView bound one, the view.
+// after its world transform (0) and, once GrModelSetView bound one, the
+// view.
 const void* GrFakeModelObject(HGrModel model);
 GrFakeRect GrFakeModelRect(HGrModel model);
 std::u16string GrFakeModelText(HGrModel model);
@@ -108,34 +112,37 @@ uint32_t GrFakeModelLayer(HGrModel model);
 std::vector<GrVertexXyzUv> GrFakeModelVertices(HGrModel model);
 std::vector<uint16_t> GrFakeModelIndices(HGrModel model);
 
-// What a material was made of.
+// What a material was made of. Equal materials are one shared object, and
+// the sort order is the one the material resolved (2 opaque, 11
+// translucent for the default 0).
 struct GrFakeMaterialInfo {
     const void* object;               // the material object
-    uint32_t color;                   // solid materials
-    std::vector<const void*> textures;
-    std::vector<std::string> textureNames;   // the file of each, or empty
+    uint32_t color;                   // solid materials: the colour asked for
+    std::vector<const void*> textures;       // the texture objects, in layer order
+    std::vector<std::string> textureNames;   // the file of each while it has one, or empty
     std::vector<uint32_t> texOps;
     std::vector<uint32_t> layerFlags;
-    uint32_t colorArg, alphaArg;
     uint32_t flags;
     uint32_t sortOrder;
 };
 GrFakeMaterialInfo GrFakeMaterial(HGrMaterial material);
 GrFakeMaterialInfo GrFakeModelMaterial(HGrModel model, uint32_t submodel = 0);
-const void* GrFakeTextureObject(HGrTexture texture);
-// A pixel of an ARGB8888 texture named by its object (GrFakeMaterialInfo).
+// A pixel of level 0 of a 2-D texture, as ARGB, named by its object
+// (GrFakeMaterialInfo, GrFakeCursor) or handle; pending loads and blits are
+// finished first.
 uint32_t GrFakeTextureObjectPixel(const void* texture, uint32_t x, uint32_t y);
-uint32_t GrFakeTextureFlags(HGrTexture texture);
-GrDims GrFakeTextureDims(HGrTexture texture);
-uint32_t GrFakeTextureFormat(HGrTexture texture);
-// Textures that keep pixels only.
 uint32_t GrFakeTexturePixel(HGrTexture texture, uint32_t x, uint32_t y);
+GrDims GrFakeTextureDims(HGrTexture texture);
+// Writes a pixel of level 0 of an "ARGB 8888" texture (its own data
+// first when others share it); the back end re-reads it.
 void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t argb);
 
 const void* GrFakeModelLightZone(HGrModel model);
-// How many times each model had a view bound (GrModelSetView).
-uint32_t GrFakeModelViewCount(HGrModel model);
+// Whether GrModelSetView bound a view to the model.
+bool GrFakeModelHasView(HGrModel model);
 
+// The device's cursor: its texture, the hot spot of the last cursor
+// command and how many the device sent.
 struct GrFakeCursor {
     const void* texture;       // the texture object, null when hidden
     GrPoint hotSpot;

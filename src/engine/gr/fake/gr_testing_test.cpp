@@ -2,6 +2,7 @@
 #include "engine/gr/fake/gr_testing.h"
 #include "testing/zv_test.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -39,11 +40,14 @@ TEST_F(GrFakeTest, ModelsHoldTheirPartsAndAreCountedUntilTheLastReference) {
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), 1u);
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_GEOSET), 1u);
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MATERIAL), 1u);
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u) << "the solid material's own texture";
+    EXPECT_EQ(GrFakeModelMaterial(model).color, 0xff00ff00u);
+    EXPECT_EQ(GrFakeModelMaterial(model).sortOrder, 2u) << "the default order of an opaque material";
     HGrModel models[] = {model};
     GrModelListAddCache(1, models);
     EXPECT_EQ(GrFakeModelCacheCount(model), 1u);
     GrModelListReleaseCache(1, models);
-    EXPECT_ASSERT(GrModelListReleaseCache(1, models), "model->cached");
+    EXPECT_ASSERT(GrModelListReleaseCache(1, models), "m_cachedCount");
     HandleClose(model);
     EXPECT_EQ(GrFakeLiveObjects(), 0u);
 }
@@ -66,6 +70,7 @@ TEST_F(GrFakeTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
     GrDevicePushHaze(nullptr);
     GrDeviceSetHaze(nullptr, 0xFF000000, 10, 500);
     GrLightEnable(light);
+    GrModelSetView(model);   // the view the front end culls against
     GrDeviceRenderModels(nullptr, 1, &model, 0);
     GrLightDisable(light);
     GrDevicePopHaze(nullptr);
@@ -85,6 +90,7 @@ TEST_F(GrFakeTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
     EXPECT_EQ(drawn[0].hazeFar, 500u);
     EXPECT_EQ(drawn[1].lightsOn, 0u);
     EXPECT_EQ(drawn[1].hazeFar, 0u);
+    GrDeviceEndFrame(nullptr);   // the device gives the drawn model back
     HandleClose(light);
     HandleClose(model);
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_LIGHT_ZONE), 0u);
@@ -93,6 +99,7 @@ TEST_F(GrFakeTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
 TEST_F(GrFakeTest, DrawnModelsCarryTheirRectAfterTheWorldTransform) {
     HGrModel full = Quad(0, 0, 1024, 768);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(full, 0);   // a model's world transform is all zeros until one is set
     GrVector3 offset{5, 7, 0};
     GrTransformTranslate(GR_TRANSFORM_WORLD, &offset);
     GrVector3 two{2, 2, 1};
@@ -103,6 +110,7 @@ TEST_F(GrFakeTest, DrawnModelsCarryTheirRectAfterTheWorldTransform) {
     GrViewport whole{0, 0, 1, 1};
     GrDeviceSetViewport(nullptr, &whole);
     HGrModel models[] = {full, moved};
+    GrModelListSetView(2, models);
     GrDeviceRenderModels(nullptr, 2, models, 1);
     GrDeviceEndFrame(nullptr);
     ASSERT_EQ(GrFakeFrames().size(), 1u);
@@ -139,33 +147,43 @@ TEST_F(GrFakeTest, ScreenPointsGoBackThroughProjectionAndView) {
                   "No valid case for switch variable 'EGrPerspectiveType'");
 }
 
+// A 4 x 4 "ARGB 8888" texture of one colour.
+HGrTexture Filled(uint32_t argb) {
+    uint32_t pixels[16];
+    std::fill(std::begin(pixels), std::end(pixels), argb);
+    const void* levels[1] = {pixels};
+    GrDims dims{4, 4};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, 0x20);
+}
+
 TEST_F(GrFakeTest, BlitsCopyOrBlendRealPixels) {
     GrDims dims{4, 4};
     HGrTexture dest = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, 112);
-    uint32_t half = 0x80ff0000;
-    uint32_t opaque = 0xff0000ff;
-    HGrTexture red = GrTextureCreateSolidEx(&half, 0);
-    HGrTexture blue = GrTextureCreateSolidEx(&opaque, 0);
+    HGrTexture red = Filled(0x80ff0000);
+    HGrTexture blue = Filled(0xff0000ff);
     GrPoint at{1, 2};
     GrTextureBltWhole(dest, &at, blue, 0);
     EXPECT_EQ(GrFakeTexturePixel(dest, 1, 2), 0xff0000ffu);
     GrTextureBltWhole(dest, &at, red, 1);
-    EXPECT_EQ(GrFakeTexturePixel(dest, 1, 2), 0xff80007fu);
+    EXPECT_EQ(GrFakeTexturePixel(dest, 1, 2), 0xff880077u) << "the blender's own rounding";
     GrTextureBltWhole(dest, &at, red, 0);
     EXPECT_EQ(GrFakeTexturePixel(dest, 1, 2), 0x80ff0000u);
     EXPECT_EQ(GrFakeTexturePixel(dest, 0, 0), 0u);
     GrDims odd{6, 4};
-    EXPECT_ASSERT(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &odd, 0, 0), "a side is a power of two of at least 4");
+    EXPECT_ASSERT(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &odd, 0, 0), "CheckDimsError");
     for (HGrTexture t : {dest, red, blue})
         HandleClose(t);
 }
 
-TEST_F(GrFakeTest, FilesShareByNameAndFailWhenTold) {
-    HGrTexture a = GrTextureCreateFromFile("Art\\a.tga", 48);
-    HGrTexture b = GrTextureCreateFromFile("Art\\a.tga", 48);
+TEST_F(GrFakeTest, ArtFilesAreWrittenAndShareByName) {
+    const std::string path = ZvTestTempDir() + "/art_a.tga";
+    ASSERT_TRUE(GrFakeWriteArtFile(path, {8, 4}, 0xff102030, 0xff405060));
+    HGrTexture a = GrTextureCreateFromFile(path.c_str(), 0);
+    HGrTexture b = GrTextureCreateFromFile(path.c_str(), 0);
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u);
-    GrFakeFailFile("Art\\b.tga");
-    EXPECT_EQ(GrTextureCreateFromFile("Art\\b.tga", 48), nullptr);
+    EXPECT_EQ(GrFakeTexturePixel(a, 0, 0), 0xff405060u);
+    EXPECT_EQ(GrFakeTexturePixel(b, 7, 3), 0xff102030u);
+    EXPECT_EQ(GrFakeTextureDims(a).x, 8u);
     HandleClose(a);
     HandleClose(b);
 }
@@ -222,6 +240,7 @@ TEST_F(GrFakeTest, FontsMeasureWithFixedAdvancesAndBuildTextModels) {
 
 TEST_F(GrFakeTest, APictureOfADrawnFrameIsWrittenForPeopleToLookAt) {
     HGrModel quad = Quad(0, 0, 10, 10);
+    GrModelSetView(quad);
     GrDeviceRenderModels(nullptr, 1, &quad, 1);
     GrDeviceEndFrame(nullptr);
     std::string path = ZvTestTempDir() + "/frame.ppm";

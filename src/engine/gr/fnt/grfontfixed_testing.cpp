@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint32_t TAG_FONT = HandleTag("gfnt");
-// The models' handles, of the front end and of the recording fake alike.
+// The front end's model handles.
 constexpr uint32_t TAG_MODEL = HandleTag("grmd");
 
 uint32_t s_live = 0;

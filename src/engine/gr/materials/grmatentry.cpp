@@ -1,7 +1,5 @@
-// gr.h's material creation calls. The recording fake (gr_testing.cpp) also
-// defines the layered form for the frame system's tests that still run on
-// it; these live alone in this file and nothing in the front end calls
-// them, so a program linked with the fake never pulls this file in.
+// gr.h's material creation calls: the argument checks, then the collage,
+// the shader and the shared material.
 #include "engine/gr/materials/grmaterial.h"
 
 #include "base/rtl/str/str.h"

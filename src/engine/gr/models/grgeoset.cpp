@@ -165,6 +165,11 @@ HGrGeoset GrGeosetCreateEx(uint32_t vertexCount, uint32_t vertexFvf, const void*
     return IGrGeosetMakeHandle(NewGeoset(data));
 }
 
+HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices, uint32_t indexCount,
+                         const uint16_t* indices, uint32_t flags) {
+    return GrGeosetCreateEx(vertexCount, vertexFormat, vertices, indexCount, indices, 1, nullptr, 0, nullptr, flags);
+}
+
 HGrGeoset GrGeosetCreateWithIndices(HGrGeoset source, uint32_t indexCount, const uint16_t* indices, uint32_t flags) {
     CGrGeoset* sourcePtr = static_cast<CGrGeoset*>(HandleGetObject(source, GEOSET_TAG));
     ASSERT_MSG(sourcePtr, "sourcePtr");

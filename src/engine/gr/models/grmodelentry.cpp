@@ -1,7 +1,5 @@
-// gr.h's model calls that the recording fake (gr_testing.cpp) also defines,
-// for the frame system's and the controls' tests that still run on it, and
-// the render call. They live alone in this file and nothing in the front
-// end calls them, so a program linked with the fake never pulls it in.
+// gr.h's model calls over the model objects (grmodel.h), and the render
+// call, which shows the render watch each list before it queues it.
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/device/grdebug.h"

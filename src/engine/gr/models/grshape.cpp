@@ -231,7 +231,26 @@ HGrTextureCube GrTextureCubeCreateSolid(const uint32_t* color, uint32_t flags) {
     return GrTextureCubeCreate(faces, format, &dims, 3, flags);
 }
 
+HGrTexture GrTextureCreateSolidEx(const uint32_t* argb, uint32_t flags) {
+    ASSERT_MSG(argb, "color");
+    CIGrTexture* texture = IGrTextureCreateSolid(*argb, flags);
+    HGrTexture handle = IGrTextureMakeHandle(texture);
+    texture->Release();   // the handle holds it now
+    return handle;
+}
+
 HGrTexture GrTextureCreateSolid(const uint32_t* argb) { return GrTextureCreateSolidEx(argb, 0); }
+
+// Translucent colours blend (texOp 7); opaque ones replace (texOp 0).
+HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, uint32_t textureFlags) {
+    ASSERT_MSG(argb, "color");
+    HGrTexture texture = GrTextureCreateSolidEx(argb, textureFlags);
+    const uint32_t texOp = (*argb >> 24) == 0xFF ? 0 : 7;
+    HGrMaterial material =
+        GrMaterialCreateLayered(1, &texture, &texOp, nullptr, nullptr, nullptr, materialFlags, 0);
+    HandleClose(texture);
+    return material;
+}
 
 // ---------------------------------------------------------------------------
 // Models and materials of shapes and solid colours

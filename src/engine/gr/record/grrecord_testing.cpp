@@ -6,6 +6,7 @@
 #include "engine/gr/device/grid.h"
 #include "engine/gr/device/grperf.h"
 #include "engine/gr/effects/grlight.h"
+#include "engine/gr/img/imgreg.h"
 #include "engine/gr/materials/grmaterial.h"
 #include "engine/gr/models/grgeoset.h"
 #include "engine/gr/models/grmodel.h"
@@ -78,6 +79,15 @@ HGrDevice GrTestDeviceCreate() {
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
     ASSERT_MSG(device, "device");
     return device;
+}
+
+HGrDevice GrTestFuzzDevice() {
+    static HGrDevice s_device = [] {
+        ImgRegisterAll();
+        GrTestReset();
+        return GrTestDeviceCreate();
+    }();
+    return s_device;
 }
 
 void GrTestReset() {

@@ -31,6 +31,9 @@ std::string GrTestDescribeLive();
 
 // A device on the recording back end, the current device.
 HGrDevice GrTestDeviceCreate();
+// The device of a fuzz target: made by the first call, after the image
+// readers are registered and the back end reset, and kept for the process.
+HGrDevice GrTestFuzzDevice();
 // Forgets the back end's log and the transforms; while no device is left,
 // the back end's settings and the frame counters too.
 void GrTestReset();

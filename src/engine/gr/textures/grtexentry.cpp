@@ -1,8 +1,5 @@
-// gr.h's texture calls that the recording fake (gr_testing.cpp) also
-// defines, for the frame system's tests that still run on it. They live
-// alone in this file and nothing in the front end calls them, so a program
-// linked with the fake never pulls this file in; the rest of the texture
-// layer is reached through its own calls.
+// gr.h's texture calls: creation, sharing and blits over the texture
+// layer's objects.
 #include "engine/gr/textures/grtexture.h"
 
 #include "base/rtl/mem/mem.h"

@@ -39,18 +39,6 @@ uint32_t PartitionTiles(const CRect& rect) {
 
 }  // namespace
 
-void PropsIndexNames(const char16_t* names, std::vector<const char16_t*>* out) {
-    out->clear();
-    if (!names)
-        return;
-    while (*names) {
-        out->push_back(names);
-        while (*names)
-            ++names;
-        ++names;
-    }
-}
-
 bool PropsNameIsArchive(const char16_t* name) { return name && ExtractArchiveFileId(name) != 0; }
 
 Props* PropsCreate(const CRect& mapRect) {

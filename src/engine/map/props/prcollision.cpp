@@ -7,6 +7,7 @@
 #include "core/error/error.h"
 #include "engine/map/props/prmodelcalls.h"
 #include "engine/map/props/prtypes.h"
+#include "engine/map/services/mappath.h"
 #include "engine/map/services/msprogress.h"
 
 #include <bit>
@@ -159,7 +160,7 @@ bool AddModelOutline(const CachedModel& model, uint32_t propIndex, const CVector
 bool PropsBuildCollision(uint8_t* records, uint32_t recordBytes, uint32_t count, const char16_t* names,
                          MsProgress* progress, PropsCollisionOut* out) {
     std::vector<const char16_t*> nameList;
-    PropsIndexNames(names, &nameList);
+    MapPathIndexNames(names, &nameList);
     if (count && nameList.empty())
         return false;
     BuildState state;

@@ -4,6 +4,7 @@
 #include "core/error/error.h"
 #include "engine/map/props/prtypes.h"
 #include "engine/map/services/mapchunkid.h"
+#include "engine/map/services/mappath.h"
 #include "engine/map/services/mapreader.h"
 #include "engine/map/services/mschunk.h"
 
@@ -230,7 +231,7 @@ Props* PropsImport(const CRect& mapRect, uint32_t dataBytes, const uint8_t* data
     ASSERT_MSG(dataBytes, "dataBytes");
     ASSERT_MSG(data, "data");
     ImportContext context{PropsCreate(mapRect), {}, keepPathData};
-    PropsIndexNames(names, &context.names);
+    MapPathIndexNames(names, &context.names);
     const uint8_t* cursor = data;
     const uint8_t* end = data + dataBytes;
     for (ImportStep step : IMPORT_STEPS) {

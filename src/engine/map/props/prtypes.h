@@ -111,8 +111,6 @@ struct Props {
 constexpr float PROPS_MAX_COORD = 1.0e6f;
 constexpr float PROPS_MAX_RADIUS = 1.0e6f;
 
-// Dependency names: entry i of a run of strings ended by an empty one.
-void PropsIndexNames(const char16_t* names, std::vector<const char16_t*>* out);
 // Whether the name may be opened: archive paths only.
 bool PropsNameIsArchive(const char16_t* name);
 

@@ -87,3 +87,15 @@ bool MapPathRead(uint32_t dataLength, const void* data, TArray<char16_t>* filena
     }
     return true;
 }
+
+void MapPathIndexNames(const char16_t* filenames, std::vector<const char16_t*>* out) {
+    out->clear();
+    if (!filenames)
+        return;
+    while (*filenames) {
+        out->push_back(filenames);
+        while (*filenames)
+            ++filenames;
+        ++filenames;
+    }
+}

@@ -11,6 +11,7 @@
 #include "base/rtl/mem/array.h"
 
 #include <cstdint>
+#include <vector>
 
 constexpr uint32_t MAP_PATH_SIGNATURE = 0x29939830;
 constexpr uint32_t MAP_PATH_SIGNATURE_OLD = 0x76981124;   // still read
@@ -30,3 +31,6 @@ bool MapPathRead(uint32_t dataBytes, const void* data, TArray<char16_t>* filenam
 // A name of 1 to 259 characters; its length goes to strLen. Others are
 // logged and refused.
 bool MapPathValidName(const char16_t* filename, uint32_t* strLen);
+// The names of an in-memory list (null: none), each a pointer into it, in
+// order; out is emptied first.
+void MapPathIndexNames(const char16_t* filenames, std::vector<const char16_t*>* out);

@@ -4,20 +4,29 @@
 
 #include "engine/map/sight/sight.h"
 
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
 namespace ISight {
 
+// A box that holds a solid (model space) or a placement's solids (world
+// space); infinite where that is not known, so that it rejects nothing.
+struct Box {
+    CVector3 lo{-INFINITY, -INFINITY, -INFINITY}, hi{INFINITY, INFINITY, INFINITY};
+};
+
 struct Node {
     uint32_t low = 0, high = 0;   // node indices; 0 none (the root is never a child)
     float split = 0;
     uint32_t first = 0, count = 0;   // into Sight::nodePlacements
+    Box bounds;                      // world space: its placements' and its children's
 };
 
 struct Solid {
     uint32_t flags = 0;
     uint32_t firstPlane = 0, planeCount = 0;
+    Box bounds;   // model space
 };
 
 struct Model {
@@ -28,7 +37,56 @@ struct Placement {
     uint32_t model = 0;   // index into Sight::models
     float rows[3][4]{};   // world to model
     uint32_t id = SIGHT_NO_ID;
+    Box bounds;           // world space
 };
+
+// A node of a query's walk down the tree with its part of the segment,
+// which starts at fraction t0 of the whole.
+struct Step {
+    uint32_t node;
+    uint32_t axis;
+    CVector3 from, to;
+    float t0, t1;
+    bool thick;
+};
+
+// Solids with more planes than this get no bounds: finding their corners
+// takes the fourth power of the plane count.
+constexpr uint32_t SIGHT_BOUNDED_PLANES = 32;
+
+// The inverse of a transform of three rows; false (out untouched) when it
+// cannot be inverted.
+bool InvertRows(const float m[3][4], float out[3][4]);
+// The bounds of the solid the planes enclose (inside n.p + d <= 0), padded
+// against rounding; infinite when it is unbounded, empty by rounding, has
+// more than SIGHT_BOUNDED_PLANES planes or anything is not a number.
+Box SolidBounds(const CPlane* planes, uint32_t count);
+// The world box of a model-space box under a model-to-world transform.
+Box TransformBox(const float rows[3][4], const Box& box);
+// A segment from a point, with the inverse of its extent on each axis
+// (infinite where it has none), for many box tests.
+struct Ray {
+    float from[3];
+    float inverse[3];
+};
+Ray RayOf(const CVector3& a, const CVector3& b);
+// Whether the segment may meet the box before fraction limit. Branch-free
+// slabs: an axis without extent gives infinite fractions (and NaN on a
+// face, which the comparisons pass over, so the box is kept).
+inline bool RayMayMeetBox(const Ray& ray, const Box& box, float limit) {
+    const float lo[3] = {box.lo.x, box.lo.y, box.lo.z}, hi[3] = {box.hi.x, box.hi.y, box.hi.z};
+    float t0 = 0, t1 = limit;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float a = (lo[axis] - ray.from[axis]) * ray.inverse[axis];
+        const float b = (hi[axis] - ray.from[axis]) * ray.inverse[axis];
+        const float enter = a < b ? a : b, leave = a < b ? b : a;
+        t0 = enter > t0 ? enter : t0;
+        t1 = leave < t1 ? leave : t1;
+    }
+    return t0 <= t1 && box.lo.x <= box.hi.x;
+}
+// The union of two boxes.
+Box Union(const Box& a, const Box& b);
 
 }  // namespace ISight
 
@@ -41,6 +99,7 @@ struct Sight {
     std::vector<ISight::Solid> solids;
     std::vector<CPlane> planes;
     std::unordered_map<uint32_t, uint32_t> idToPlacement;
+    std::vector<ISight::Step> stack;   // a query's walk; room for every node from the load
     std::vector<uint32_t> stamps;
     std::vector<uint32_t> states;
     uint32_t serial = 0;

@@ -1,4 +1,5 @@
 #include "engine/map/sight/sight.h"
+#include "engine/map/sight/sight_internal.h"
 #include "engine/map/sight/sightwrite_testing.h"
 #include "engine/map/services/mapchunkid.h"
 #include "engine/map/services/mapreader.h"
@@ -452,6 +453,7 @@ TEST(Sight, LoadRejectsPayloadsThatDoNotHoldTogether) {
         {"child pointing back", [](Cut* c) { Set32(&c->tree, 20, 0); Set32(&c->tree, 16, 8); }},
         {"child pointing to the root", [](Cut* c) { Set32(&c->tree, 4, 0); Set32(&c->tree, 20, 0); Set32(&c->tree, 16, 16); Set32(&c->tree, 0, 16); Set32(&c->tree, 16, 0); Set32(&c->tree, 20, 4); }},
         {"child past the blob", [](Cut* c) { Set32(&c->tree, 4, 36); }},
+        {"one child named twice", [](Cut* c) { Set32(&c->tree, 4, 16); }},
         {"child inside its node's list", [](Cut* c) { Set32(&c->tree, 0, 8); }},
         {"tree shorter than a node", [](Cut* c) { c->tree.resize(12); }},
     };
@@ -464,6 +466,60 @@ TEST(Sight, LoadRejectsPayloadsThatDoNotHoldTogether) {
     const std::vector<uint8_t> whole = Payload(ValidCut());
     for (size_t n = 0; n < whole.size(); ++n)
         EXPECT_FALSE(Load(std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)))) << n;
+}
+
+// A thin segment skips a solid outside its box, so a box must hold the
+// whole solid: a payload's solid that is not closed gets an infinite one.
+TEST(Sight, BoundsHoldTheWholeSolidOrAreInfinite) {
+    CPlane box[6];
+    SightBoxPlanes({-10, -20, -30}, {10, 20, 0}, box);
+    struct Case {
+        const char* name;
+        std::vector<CPlane> planes;
+        bool finite;
+    };
+    std::vector<CPlane> many(box, box + 6);
+    while (many.size() <= ISight::SIGHT_BOUNDED_PLANES)
+        many.push_back(box[many.size() % 6]);
+    std::vector<CPlane> slanted(box, box + 6);
+    slanted.push_back({0.6f, 0.8f, 0, -12});
+    const Case cases[] = {
+        {"box", {box, box + 6}, true},
+        {"box with a corner cut off", slanted, true},
+        {"open at the bottom", {box, box + 5}, false},
+        {"a half-space", {box[0]}, false},
+        {"a slab", {box[0], box[1]}, false},
+        {"empty", {{1, 0, 0, 10}, {-1, 0, 0, 10}, box[2], box[3], box[4], box[5]}, false},
+        {"not a number", {box[0], box[1], box[2], box[3], box[4], {0, 0, NAN, 0}}, false},
+        {"a zero normal", {box[0], box[1], box[2], box[3], box[4], {0, 0, 0, 1}}, false},
+        {"too many planes", many, false},
+    };
+    for (const Case& c : cases) {
+        const ISight::Box b = ISight::SolidBounds(c.planes.data(), uint32_t(c.planes.size()));
+        EXPECT_EQ(std::isfinite(b.lo.x) && std::isfinite(b.hi.z), c.finite) << c.name;
+        if (!c.finite)
+            continue;
+        // Holds the box's corners, and not much more.
+        EXPECT_LE(b.lo.x, -10) << c.name;
+        EXPECT_LE(b.lo.y, -20) << c.name;
+        EXPECT_LE(b.lo.z, -30) << c.name;
+        EXPECT_GE(b.hi.x, 10) << c.name;
+        EXPECT_GE(b.hi.y, 20) << c.name;
+        EXPECT_GE(b.hi.z, 0) << c.name;
+        EXPECT_GT(b.lo.x, -11) << c.name;
+        EXPECT_LT(b.hi.z, 1) << c.name;
+    }
+
+    // A payload's solid open at its bottom blocks a segment far below the
+    // planes it has, as brute force says.
+    Cut cut = ValidCut();
+    Set32(&cut.models, 12, 5);
+    cut.models.resize(16 + 5 * 16);
+    SightPtr sight = Load(Payload(cut));
+    ASSERT_TRUE(sight);
+    float fraction = 0;
+    EXPECT_TRUE(SightQuery(sight.get(), {0, 100, 5000}, {200, 100, 5000}, 4, &fraction, 0));
+    EXPECT_NEAR(fraction, 0.45f, 1e-4);
 }
 
 TEST(Sight, BloatChecksTheStrippedHeader) {

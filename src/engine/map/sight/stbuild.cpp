@@ -6,7 +6,7 @@
 #include "engine/map/services/mapchunkid.h"
 #include "engine/map/services/mapreader.h"
 #include "engine/map/services/mschunk.h"
-#include "engine/map/sight/sight.h"
+#include "engine/map/sight/sight_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,6 @@ namespace {
 constexpr uint32_t SIGHT_MAX_SOLID_PLANES = 64;
 constexpr float SIGHT_CORNER_SLACK = 0.01f;
 constexpr float SIGHT_PARALLEL = 0.01f;
-constexpr float SIGHT_SINGULAR = 1e-8f;
 
 struct ModelInfo {
     SightSolids solids;
@@ -108,25 +107,6 @@ CVector3 Apply(const float rows[3][4], const CVector3& p) {
     return {rows[0][0] * p.x + rows[0][1] * p.y + rows[0][2] * p.z + rows[0][3],
             rows[1][0] * p.x + rows[1][1] * p.y + rows[1][2] * p.z + rows[1][3],
             rows[2][0] * p.x + rows[2][1] * p.y + rows[2][2] * p.z + rows[2][3]};
-}
-
-// World to model; a transform that cannot be inverted is kept as it is.
-void Invert(const float m[3][4], float out[3][4]) {
-    const float a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2], g = m[2][0],
-                h = m[2][1], i = m[2][2];
-    const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
-    if (!(std::fabs(det) > SIGHT_SINGULAR)) {
-        std::copy(&m[0][0], &m[0][0] + 12, &out[0][0]);
-        return;
-    }
-    const float inv[3][3] = {{(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det},
-                             {(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det},
-                             {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}};
-    for (uint32_t r = 0; r < 3; ++r) {
-        for (uint32_t k = 0; k < 3; ++k)
-            out[r][k] = inv[r][k];
-        out[r][3] = -(inv[r][0] * m[0][3] + inv[r][1] * m[1][3] + inv[r][2] * m[2][3]);
-    }
 }
 
 struct Tree {
@@ -296,8 +276,11 @@ void SightBuild(const CRect& mapRect, const SightPlacementSource* placements, ui
                 continue;
             item.written = true;
             item.number = numbered++;
+            // World to model; a transform that cannot be inverted is kept
+            // as it is.
             float inverse[3][4];
-            Invert(item.source->rows, inverse);
+            if (!ISight::InvertRows(item.source->rows, inverse))
+                std::copy(&item.source->rows[0][0], &item.source->rows[0][0] + 12, &inverse[0][0]);
             PutU32(&blobs->placements, item.model->offset);
             for (uint32_t r = 0; r < 3; ++r)
                 for (uint32_t c = 0; c < 4; ++c)

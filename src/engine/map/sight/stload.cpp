@@ -8,6 +8,7 @@
 #include "engine/map/services/mschunk.h"
 #include "engine/map/sight/sight_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -50,6 +51,7 @@ bool LoadSolid(const Blob& blob, uint32_t offset, Sight* sight, std::unordered_m
         sight->planes.push_back({LoadF32(blob, at), LoadF32(blob, at + 4), LoadF32(blob, at + 8),
                                  LoadF32(blob, at + 12)});
     }
+    solid.bounds = ISight::SolidBounds(sight->planes.data() + solid.firstPlane, count);
     *index = uint32_t(sight->solids.size());
     sight->solids.push_back(solid);
     seen->emplace(offset, *index);
@@ -82,6 +84,22 @@ bool LoadModel(const Blob& blob, uint32_t offset, Sight* sight, std::unordered_m
     return true;
 }
 
+// The world box of every solid of a placement; infinite when one solid
+// has none or the transform cannot be turned back to model to world.
+ISight::Box PlacementBounds(const Sight& sight, const ISight::Placement& p) {
+    float toWorld[3][4];
+    if (!ISight::InvertRows(p.rows, toWorld))
+        return {};
+    const ISight::Model& model = sight.models[p.model];
+    ISight::Box box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    for (uint32_t s = 0; s < model.solidCount; ++s) {
+        const ISight::Box solid = ISight::TransformBox(toWorld, sight.solids[sight.modelSolids[model.firstSolid + s]].bounds);
+        box.lo = {std::min(box.lo.x, solid.lo.x), std::min(box.lo.y, solid.lo.y), std::min(box.lo.z, solid.lo.z)};
+        box.hi = {std::max(box.hi.x, solid.hi.x), std::max(box.hi.y, solid.hi.y), std::max(box.hi.z, solid.hi.z)};
+    }
+    return box;
+}
+
 bool LoadPlacements(const Blob& placements, const Blob& models, Sight* sight) {
     if (placements.bytes % SIGHT_PLACEMENT_BYTES)
         return false;
@@ -99,12 +117,16 @@ bool LoadPlacements(const Blob& placements, const Blob& models, Sight* sight) {
         p.id = Load32(placements, at + 52);
         if (p.id != SIGHT_NO_ID)
             sight->idToPlacement.emplace(p.id, i);
+        p.bounds = PlacementBounds(*sight, p);
     }
     return true;
 }
 
 // The nodes reachable from the root, each once, by a work list (no
-// recursion: the depth comes from the file).
+// recursion: the depth comes from the file). The build writes a tree: a
+// node that two nodes name as their child is refused, as a query would
+// walk it once for each way down to it (twice as often at every level of
+// a crafted chain of them).
 bool LoadTree(const Blob& tree, Sight* sight) {
     if (tree.bytes == 0)
         return true;
@@ -137,10 +159,10 @@ bool LoadTree(const Blob& tree, Sight* sight) {
             if (child <= offset || child >= tree.bytes)
                 return false;
             auto [it, added] = index.emplace(child, uint32_t(offsets.size()));
-            if (added) {
-                offsets.push_back(child);
-                sight->nodes.emplace_back();
-            }
+            if (!added)
+                return false;
+            offsets.push_back(child);
+            sight->nodes.emplace_back();
             *children[c] = it->second;
         }
         sight->nodes[n] = node;
@@ -187,6 +209,20 @@ Sight* SightLoad(uint32_t bytes, const uint8_t* data) {
         SightDestroy(sight);
         return nullptr;
     }
+    // Each node's box holds its placements' and its children's (which come
+    // after it).
+    for (size_t n = sight->nodes.size(); n-- > 0;) {
+        ISight::Node& node = sight->nodes[n];
+        ISight::Box box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+        for (uint32_t i = 0; i < node.count; ++i)
+            box = ISight::Union(box, sight->placements[sight->nodePlacements[node.first + i]].bounds);
+        for (uint32_t child : {node.low, node.high})
+            if (child)
+                box = ISight::Union(box, sight->nodes[child].bounds);
+        node.bounds = box;
+    }
+    // Every node goes on a query's stack at most once.
+    sight->stack.reserve(sight->nodes.size());
     sight->stamps.assign(sight->placements.size(), 0);
     sight->states.assign(sight->placements.size(), 0);
     return sight;

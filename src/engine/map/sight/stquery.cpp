@@ -75,6 +75,7 @@ struct Query {
     uint32_t mask;
     float radius;
     float fraction;
+    ISight::Ray ray;
 };
 
 bool SolidCounts(const ISight::Solid& solid, uint32_t mask, uint32_t state) {
@@ -87,35 +88,43 @@ bool SolidCounts(const ISight::Solid& solid, uint32_t mask, uint32_t state) {
     return true;
 }
 
+// A thin segment meets a solid's planes only inside the solid's box, a
+// placement's solids only inside the placement's box and a node's
+// placements only inside the node's: boxes before planes, clipped to the
+// nearest hit so far. A thick one tests every plane (a
+// grown solid's corners move by more than its radius).
 void TestPlacements(Query* q, const ISight::Node& node) {
     Sight* sight = q->sight;
+    const bool thin = !(q->radius > 0);
     for (uint32_t i = 0; i < node.count; ++i) {
         const uint32_t index = sight->nodePlacements[node.first + i];
         if (sight->stamps[index] == sight->serial)
             continue;
         sight->stamps[index] = sight->serial;
         const ISight::Placement& placement = sight->placements[index];
+        if (thin && !ISight::RayMayMeetBox(q->ray, placement.bounds, q->fraction))
+            continue;
         const CVector3 a = Transform(placement.rows, q->from), b = Transform(placement.rows, q->to);
+        const ISight::Ray inModel = ISight::RayOf(a, b);
         const ISight::Model& model = sight->models[placement.model];
         for (uint32_t s = 0; s < model.solidCount; ++s) {
             const ISight::Solid& solid = sight->solids[sight->modelSolids[model.firstSolid + s]];
             if (!SolidCounts(solid, q->mask, sight->states[index]))
                 continue;
+            if (thin && !ISight::RayMayMeetBox(inModel, solid.bounds, q->fraction))
+                continue;
             const CPlane* planes = sight->planes.data() + solid.firstPlane;
-            const float hit = q->radius > 0 ? ThickTest(planes, solid.planeCount, a, b, q->radius)
-                                            : ThinTest(planes, solid.planeCount, a, b, 0);
+            const float hit = thin ? ThinTest(planes, solid.planeCount, a, b, 0)
+                                   : ThickTest(planes, solid.planeCount, a, b, q->radius);
             if (hit < q->fraction)
                 q->fraction = hit;
         }
     }
 }
 
-struct Step {
-    uint32_t node;
-    uint32_t axis;
-    CVector3 from, to;
-    bool thick;
-};
+// A step whose part of a thin segment starts this far past the nearest hit
+// so far holds no nearer one (rounding of the cut fractions aside).
+constexpr float SIGHT_STEP_SLACK = 1e-5f;
 
 }  // namespace
 
@@ -130,39 +139,60 @@ bool SightQuery(Sight* sight, const CVector3& from, const CVector3& to, uint32_t
         std::fill(sight->stamps.begin(), sight->stamps.end(), 0);
         sight->serial = 1;
     }
-    Query q{sight, from, to, mask ? mask : SIGHT_SOLID_CLASS_8, radius, 1};
-    // The tree's depth comes from the file: walk it with a stack of our own.
-    std::vector<Step> stack;
-    stack.push_back({0, 0, from, to, radius > 0});
+    const bool thin = !(radius > 0);
+    Query q{sight, from, to, mask ? mask : SIGHT_SOLID_CLASS_8, radius, 1, ISight::RayOf(from, to)};
+    // The tree's depth comes from the file: walk it with a stack of our own,
+    // the layer's, which the load gave room for every node (each is pushed
+    // at most once: the load refuses a node with two parents). A thin
+    // segment's near part goes first, so that a hit there passes over the
+    // far part's nodes.
+    std::vector<ISight::Step>& stack = sight->stack;
+    stack.clear();
+    stack.push_back({0, 0, from, to, 0, 1, radius > 0});
     while (!stack.empty()) {
-        const Step step = stack.back();
+        const ISight::Step step = stack.back();
         stack.pop_back();
+        if (step.t0 > q.fraction + SIGHT_STEP_SLACK)
+            continue;
         const ISight::Node& node = sight->nodes[step.node];
+        // A thin segment that misses the box of everything below the node
+        // (up to the nearest hit so far) has nothing to meet there.
+        if (thin && !ISight::RayMayMeetBox(q.ray, node.bounds, q.fraction))
+            continue;
         TestPlacements(&q, node);
         const float a = Axis(step.from, step.axis) - node.split, b = Axis(step.to, step.axis) - node.split;
         const uint32_t next = step.axis ^ 1;
         const float r = step.thick ? radius * SIGHT_THICK_REACH : 0;
         if (a > r && b > r) {
             if (node.high)
-                stack.push_back({node.high, next, step.from, step.to, step.thick});
+                stack.push_back({node.high, next, step.from, step.to, step.t0, step.t1, step.thick});
         } else if (step.thick ? (a <= -r && b <= -r) : (a <= 0 && b <= 0)) {
             if (node.low)
-                stack.push_back({node.low, next, step.from, step.to, step.thick});
+                stack.push_back({node.low, next, step.from, step.to, step.t0, step.t1, step.thick});
         } else if (step.thick) {
             // A grown solid on either side may reach any part of the
             // segment, at every depth: both children get all of it.
             if (node.low)
-                stack.push_back({node.low, next, step.from, step.to, true});
+                stack.push_back({node.low, next, step.from, step.to, step.t0, step.t1, true});
             if (node.high)
-                stack.push_back({node.high, next, step.from, step.to, true});
+                stack.push_back({node.high, next, step.from, step.to, step.t0, step.t1, true});
         } else {
-            // The ends lie on either side: each child gets its part.
-            const CVector3 cut = Lerp(step.from, step.to, a / (a - b));
+            // The ends lie on either side: each child gets its part, the
+            // far one pushed first.
+            const float cutAt = a / (a - b);
+            const CVector3 cut = Lerp(step.from, step.to, cutAt);
+            const float tCut = step.t0 + (step.t1 - step.t0) * cutAt;
             const bool fromLow = a <= 0;
-            if (node.low)
-                stack.push_back({node.low, next, fromLow ? step.from : cut, fromLow ? cut : step.to, false});
-            if (node.high)
-                stack.push_back({node.high, next, fromLow ? cut : step.from, fromLow ? step.to : cut, false});
+            const ISight::Step lowStep = {node.low, next, fromLow ? step.from : cut, fromLow ? cut : step.to,
+                                          fromLow ? step.t0 : tCut, fromLow ? tCut : step.t1, false};
+            const ISight::Step highStep = {node.high, next, fromLow ? cut : step.from, fromLow ? step.to : cut,
+                                           fromLow ? tCut : step.t0, fromLow ? step.t1 : tCut, false};
+            const ISight::Step& nearStep = fromLow ? lowStep : highStep;
+            const ISight::Step& farStep = fromLow ? highStep : lowStep;
+            if (farStep.node)
+                stack.push_back(farStep);
+            if (nearStep.node)
+                stack.push_back(nearStep);
         }
     }
     *fraction = q.fraction;

@@ -100,8 +100,9 @@ std::vector<uint8_t> MeadowChunk(uint32_t fileId, const MapWorldPlaces& places, 
     cards.spacing = 6;
     cards.density = 0.95f;
     cards.pattern = 0;
+    // Flowers grow on gentle slopes only; grass clings to steep ones too.
     cards.models = {{0.75f, 0, MapArchiveName(first + PROPS_COVER_GRASS)},
-                    {1.0f, 0, MapArchiveName(first + PROPS_COVER_FLOWERS)}};
+                    {1.0f, ZONE_MODEL_FLAT_ONLY, MapArchiveName(first + PROPS_COVER_FLOWERS)}};
     ZonesTestLayer flowers;
     flowers.spacing = 14;
     flowers.density = 0.6f;

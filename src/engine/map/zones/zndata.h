@@ -9,7 +9,6 @@ struct ZonesNameCursor {
     size_t next = 0;
 };
 
-void ZonesIndexNames(const char16_t* names, std::vector<const char16_t*>* out);
 // One definition (named: the Stripped form, with its wide name); its model
 // names are the next entries of the name list. body and bodyBytes (may be
 // null) get the layer and model values as they stand in the payload.

@@ -5,6 +5,7 @@
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/map/services/mapchunkid.h"
+#include "engine/map/services/mappath.h"
 #include "engine/map/services/mapreader.h"
 #include "engine/map/services/mschunk.h"
 #include "engine/map/zones/zndata.h"
@@ -63,7 +64,7 @@ bool ZonesBloat(const CRect& mapRect, uint32_t mapType, uint32_t dataBytes, cons
     if (!reader.U8(&tag) || tag != ZONES_TAG_DEFINITIONS)
         return false;
     ZonesNameCursor nameCursor;
-    ZonesIndexNames(names, &nameCursor.names);
+    MapPathIndexNames(names, &nameCursor.names);
     uint32_t defCount = 0;
     if (!reader.U32(&defCount))
         return false;

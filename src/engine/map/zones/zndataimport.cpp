@@ -4,6 +4,7 @@
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/map/services/mapchunkid.h"
+#include "engine/map/services/mappath.h"
 #include "engine/map/services/mapreader.h"
 #include "engine/map/services/mschunk.h"
 #include "engine/map/zones/zndata.h"
@@ -29,18 +30,6 @@ bool Record(const uint8_t** cursor, const uint8_t* end, uint32_t tag, CMapReader
 }
 
 }  // namespace
-
-void ZonesIndexNames(const char16_t* names, std::vector<const char16_t*>* out) {
-    out->clear();
-    if (!names)
-        return;
-    while (*names) {
-        out->push_back(names);
-        while (*names)
-            ++names;
-        ++names;
-    }
-}
 
 bool ZonesReadDefinition(CMapReader* reader, bool named, ZonesNameCursor* names, float detail,
                          std::unique_ptr<ZoneDef>* out, const uint8_t** body, size_t* bodyBytes) {
@@ -269,7 +258,7 @@ Zones* ZonesLoad(const CRect& mapRect, uint32_t mapType, uint32_t dataBytes, con
     ASSERT_MSG(!dataBytes || data, "!bloatDataLength || bloatData");
     Zones* zones = ZonesCreate(mapRect, mapType);
     LoadContext context{zones, {}, {}};
-    ZonesIndexNames(names, &context.names.names);
+    MapPathIndexNames(names, &context.names.names);
     using Step = bool (*)(const uint8_t**, const uint8_t*, LoadContext*);
     static constexpr Step STEPS[] = {StepHeader, StepDefinitions, StepCards, StepZones, StepCoverage, StepEnd};
     const uint8_t* cursor = data;

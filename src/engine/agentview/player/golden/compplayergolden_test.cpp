@@ -132,10 +132,12 @@ protected:
     }
 
     // Runs the composites' work and reads textures until every body's
-    // materials are there (the placeholders' composites stay waiting).
+    // materials are there (the placeholders' composites stay waiting). The
+    // limit only ends a load that never finishes: settling takes about a
+    // second alone and ten with five more copies of this program beside it,
+    // so a busy machine must not be taken for a stuck load.
     bool Settle() {
-        // A minute: the file layer's reads wait behind a loaded machine.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (std::chrono::steady_clock::now() < until) {
             CompositeUpdate();
             GrTexturePollFiles();
