@@ -1,14 +1,12 @@
 #include "ui/pregame/pgcontent_testing.h"
 
 #include "base/file/file.h"
-#include "core/endian/endian.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "engine/model/writer/mdlcompact_testing.h"
 #include "engine/model/writer/mdlmesh_testing.h"
 #include "ui/pregame/pgcharmodel.h"
 #include "ui/pregame/pgscene.h"
 
-#include <bit>
 #include <cmath>
 #include <string>
 
@@ -57,13 +55,8 @@ void Disc(MdlMesh* mesh, float cx, float cy, float radius, float z, uint32_t sid
     }
 }
 
-struct ActionPoint {
-    uint32_t key;
-    float x, y, z;
-};
-
 PgContentFile ModelFile(uint32_t fileId, const MdlMesh& mesh, uint32_t texture, float height,
-                        const std::vector<ActionPoint>& points, const std::vector<uint32_t>& sequences) {
+                        const std::vector<MdlActionPoint>& points, const std::vector<uint32_t>& sequences) {
     CModelFile file;
     MdlBuildCharacter(&file, ArchiveName(texture), sequences, {});
     mesh.Into(&file.geom.geosets[0]);
@@ -76,17 +69,7 @@ PgContentFile ModelFile(uint32_t fileId, const MdlMesh& mesh, uint32_t texture, 
         cylinder[1] = height;
         cylinder[2] = 0;
     }
-    skel.actionPointCount = uint32_t(points.size());
-    skel.actionPoints.assign(points.size() * MDL_ACTION_POINT_BYTES, 0);
-    for (size_t i = 0; i < points.size(); ++i) {
-        uint8_t* record = skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i;
-        EndianStore32(record, points[i].key);
-        EndianStore32(record + 4, std::bit_cast<uint32_t>(points[i].x));
-        EndianStore32(record + 8, std::bit_cast<uint32_t>(points[i].y));
-        EndianStore32(record + 12, std::bit_cast<uint32_t>(points[i].z));
-    }
-    uint8_t* flags = skel.geoAnims.fixed.data() + 12;
-    EndianStore32(flags, (EndianLoad32(flags) & ~0x1F00u) | uint32_t(points.size()) << 8);
+    MdlBuildSetActionPoints(&file, points);
     PgContentFile out{fileId, {}, true, {}};
     MdlWriteFile(file, CMdlFileExtras(), &out.bytes);
     MdlFitCompact(&file);

@@ -17,6 +17,7 @@
 #include "engine/model/compact/mdldecomp.h"
 #include "engine/model/anim/mdlanim_fixture.h"
 #include "engine/model/load/mdlarchive_testing.h"
+#include "engine/model/writer/mdlbuild_testing.h"
 #include "game/char/charcli.h"
 #include "game/char/chardata.h"
 #include "testing/zv_test.h"
@@ -400,19 +401,6 @@ TEST_F(CompositePlayerTest, AnEquipmentChangeDressesTheAgentsPlayerComposite) {
 
 namespace {
 
-// A TGA of one colour, rows from the top.
-std::vector<uint8_t> UiTga(uint32_t argb, uint32_t side) {
-    std::vector<uint8_t> file(18, 0);
-    file[2] = 2;
-    file[12] = uint8_t(side);
-    file[14] = uint8_t(side);
-    file[16] = 32;
-    file[17] = 8 | 0x20;
-    for (uint32_t i = 0; i < side * side; ++i)
-        file.insert(file.end(), {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)});
-    return file;
-}
-
 std::string ToUtf8(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
 struct UiLevel {
@@ -447,12 +435,12 @@ TEST_F(CompositePlayerTest, UiTexturesComeFromTheModelsImageOrItsFallbacks) {
     // blitter for its mask's alpha.
     ASSERT_TRUE(m_archive.Put(MASKED, MDL_STREAM_UI_IMAGE,
                               CompositeTextureFile(GR_FORMAT_DXT5, {16, 16}, std::vector<uint32_t>(256, RED))));
-    ASSERT_TRUE(m_archive.Put(MASKED, MDL_STREAM_UI_MASK, UiTga(0xFFFFFFFF, 16)));
-    ASSERT_TRUE(m_archive.Put(ARGB_MASKED, MDL_STREAM_UI_IMAGE, UiTga(RED, 16)));
-    ASSERT_TRUE(m_archive.Put(ARGB_MASKED, MDL_STREAM_UI_MASK, UiTga(0xFFFFFFFF, 16)));
-    ASSERT_TRUE(m_archive.Put(PLAIN, MDL_STREAM_UI_IMAGE, UiTga(BLUE, 8)));
-    ASSERT_TRUE(m_archive.Put(COMPOSITE_UI_DEFAULT_IMAGE, 0, UiTga(GREEN, 8)));
-    ASSERT_TRUE(m_archive.Put(COMPOSITE_UI_DEFAULT_MASK, 0, UiTga(0xFFFFFFFF, 8)));
+    ASSERT_TRUE(m_archive.Put(MASKED, MDL_STREAM_UI_MASK, MdlBuildTwoToneTga(0xFFFFFFFF, 0xFFFFFFFF, 16)));
+    ASSERT_TRUE(m_archive.Put(ARGB_MASKED, MDL_STREAM_UI_IMAGE, MdlBuildTwoToneTga(RED, RED, 16)));
+    ASSERT_TRUE(m_archive.Put(ARGB_MASKED, MDL_STREAM_UI_MASK, MdlBuildTwoToneTga(0xFFFFFFFF, 0xFFFFFFFF, 16)));
+    ASSERT_TRUE(m_archive.Put(PLAIN, MDL_STREAM_UI_IMAGE, MdlBuildTwoToneTga(BLUE, BLUE, 8)));
+    ASSERT_TRUE(m_archive.Put(COMPOSITE_UI_DEFAULT_IMAGE, 0, MdlBuildTwoToneTga(GREEN, GREEN, 8)));
+    ASSERT_TRUE(m_archive.Put(COMPOSITE_UI_DEFAULT_MASK, 0, MdlBuildTwoToneTga(0xFFFFFFFF, 0xFFFFFFFF, 8)));
     s_playerTestItems[9001] = {PLAIN, 2, 0, 0, 0, 0};
     const uint32_t chestGeometry = CompositeGetGeometry(COMPOSITE_SAMPLE_CHEST_FIRST);
     ASSERT_NE(chestGeometry, 0u);

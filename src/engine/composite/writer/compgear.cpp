@@ -1,12 +1,10 @@
 #include "engine/composite/writer/compgear.h"
 
 #include "base/file/file.h"
-#include "core/endian/endian.h"
 #include "engine/composite/writer/comptexfile.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "engine/model/writer/mdlcompact_testing.h"
 
-#include <bit>
 #include <cmath>
 
 namespace {
@@ -121,26 +119,6 @@ std::vector<GearModel> Models() {
     return models;
 }
 
-struct Point {
-    uint32_t key;
-    float x, y, z;
-};
-
-void SetPoints(CModelFile* file, const std::vector<Point>& points) {
-    CModelSkeleton& skel = file->skel;
-    skel.actionPointCount = uint32_t(points.size());
-    skel.actionPoints.assign(points.size() * MDL_ACTION_POINT_BYTES, 0);
-    for (size_t i = 0; i < points.size(); ++i) {
-        uint8_t* record = skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i;
-        EndianStore32(record, points[i].key);
-        EndianStore32(record + 4, std::bit_cast<uint32_t>(points[i].x));
-        EndianStore32(record + 8, std::bit_cast<uint32_t>(points[i].y));
-        EndianStore32(record + 12, std::bit_cast<uint32_t>(points[i].z));
-    }
-    uint8_t* flags = skel.geoAnims.fixed.data() + 12;
-    EndianStore32(flags, (EndianLoad32(flags) & ~0xFF00u) | uint32_t(points.size()) << 8);
-}
-
 // A model in both streams, as a download's expansion leaves it.
 void PutModel(uint32_t id, CModelFile file, std::vector<CompositeWriterFile>* files) {
     std::vector<uint8_t> full, compact;
@@ -216,7 +194,7 @@ std::vector<CompositeWriterFile> CompositeWriteGear() {
                 }
         }
         if (model.fileId == 84584)
-            SetPoints(&file, {{KEY_CARRIED, 0, 0, -16}});
+            MdlBuildSetActionPoints(&file, {{KEY_CARRIED, 0, 0, -16}});
         PutModel(model.fileId, std::move(file), &files);
     }
     // The tabard: the background (tinted by the team or guild colour), the

@@ -1,7 +1,6 @@
 #include "engine/composite/writer/compwrite.h"
 #include "engine/composite/writer/comptexfile.h"
 
-#include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/composite/compdata.h"
 #include "engine/composite/comptexture.h"
@@ -164,9 +163,7 @@ void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSeq
     for (uint32_t step : stepSequences)
         if (step > 1)
             ids.push_back(step);
-    MdlBuildCharacter(&file, u"skeleton", ids,
-                      {COMPOSITE_SAMPLE_KEY_LEFT_HAND, COMPOSITE_SAMPLE_KEY_RIGHT_HAND, 0x00009A20,
-                       COMPOSITE_SAMPLE_KEY_OFF_ARM});
+    MdlBuildCharacter(&file, u"skeleton", ids, {});
     // The moving sequences put a foot down a quarter in (event 2, the left)
     // and three quarters in (event 6, the right): what starts the steps'
     // sounds and prints. They share the two times: a sequence names its
@@ -186,18 +183,10 @@ void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSeq
     // The hands' points at the arms' ends and the off-hand arm's half-way
     // up the left arm (the pieces' arms hang at x = ±16 from z = -50 down
     // to -28), where held items, shields and put-away weapons hang.
-    for (uint32_t i = 0; i < skel.actionPointCount; ++i) {
-        uint8_t* record = skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i;
-        float x = 0, z = 0;
-        switch (EndianLoad32(record)) {
-        case COMPOSITE_SAMPLE_KEY_RIGHT_HAND: x = 16, z = -28; break;
-        case COMPOSITE_SAMPLE_KEY_LEFT_HAND: x = -16, z = -28; break;
-        case COMPOSITE_SAMPLE_KEY_OFF_ARM: x = -19, z = -38; break;
-        default: continue;
-        }
-        EndianStore32(record + 4, std::bit_cast<uint32_t>(x));
-        EndianStore32(record + 12, std::bit_cast<uint32_t>(z));
-    }
+    MdlBuildSetActionPoints(&file, {{COMPOSITE_SAMPLE_KEY_LEFT_HAND, -16, 0, -28},
+                                    {COMPOSITE_SAMPLE_KEY_RIGHT_HAND, 16, 0, -28},
+                                    {MDL_HEAD_LINK_KEY, 0, 0, MDL_CHARACTER_HEAD_Z},
+                                    {COMPOSITE_SAMPLE_KEY_OFF_ARM, -19, 0, -38}});
     file.skel.headerFlags |= 0x1;   // the composite flag of the file's header
     file.skel.m_skeletonFlags |= MODEL_SKELETON_FLAG_COMPOSITED;
     for (float* cylinder : file.skel.boundingCylinders)

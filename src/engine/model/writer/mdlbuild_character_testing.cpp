@@ -73,6 +73,21 @@ void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vec
     EndianStore32(flags, EndianLoad32(flags) | uint32_t(linkKeys.size()) << 8);
 }
 
+void MdlBuildSetActionPoints(CModelFile* file, const std::vector<MdlActionPoint>& points) {
+    CModelSkeleton& skel = file->skel;
+    skel.actionPointCount = uint32_t(points.size());
+    skel.actionPoints.assign(points.size() * MDL_ACTION_POINT_BYTES, 0);
+    for (size_t i = 0; i < points.size(); ++i) {
+        uint8_t* record = skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i;
+        EndianStore32(record, points[i].key);
+        EndianStore32(record + 4, std::bit_cast<uint32_t>(points[i].x));
+        EndianStore32(record + 8, std::bit_cast<uint32_t>(points[i].y));
+        EndianStore32(record + 12, std::bit_cast<uint32_t>(points[i].z));
+    }
+    uint8_t* flags = skel.geoAnims.fixed.data() + 12;
+    EndianStore32(flags, (EndianLoad32(flags) & ~0x1F00u) | uint32_t(points.size()) << 8);
+}
+
 void MdlBuildCharacterPart(CModelFile* file, const std::vector<MdlPartBox>& boxes, uint32_t blitSlot, float u0,
                            float v0, float u1, float v1) {
     MdlBuildCharacter(file, u"part", {}, {});

@@ -73,6 +73,13 @@ constexpr uint32_t MDL_HEAD_LINK_KEY = 0x9A20;
 constexpr float MDL_CHARACTER_HEAD_Z = -59.0f;
 void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vector<uint32_t> sequenceIds,
                        const std::vector<uint32_t>& linkKeys);
+// Replaces the skeleton's action points: each key with its place on the
+// one bone (the figure's frame).
+struct MdlActionPoint {
+    uint32_t key;
+    float x, y, z;
+};
+void MdlBuildSetActionPoints(CModelFile* file, const std::vector<MdlActionPoint>& points);
 // A part of the character figure for a composite model (the figure's
 // signatures, no skeleton): boxes standing on z = bottom, textured from the
 // rectangle (u0, v0)-(u1, v1) of the model's blit texture of the slot. The

@@ -73,14 +73,18 @@ TEST_F(AvObjectsGoldenTest, AChestASwordOnTheGroundWithItsGlowAndTwoMapFlags) {
     AvFlagSet(3, 100, 30, 0);
     const HGrModel ground = Ground(0);
     const GrVector3 eye{10, -170, -90}, target{20, 0, -12};
-    // Frames until the chest's lid, the glow and the red flag show: the
-    // file layer reads the gear's textures meanwhile.
-    GlImage image;
+    // Frames until the chest's lid, the glow and the red flag show and the
+    // picture has stood still for half a second (the models fade in once
+    // their textures are read): the file layer reads the gear's textures
+    // meanwhile.
+    GlImage image, last;
     bool drawn = false;
+    auto still = std::chrono::steady_clock::now();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!drawn && std::chrono::steady_clock::now() < until) {
         GrTexturePollFiles();
         AvFrameUpdate(0.02f);
+        last = image;
         image = Frame(eye, target, {ground});
         uint32_t lid = 0, glow = 0, red = 0;
         for (uint32_t y = 0; y < m_height; ++y)
@@ -89,9 +93,15 @@ TEST_F(AvObjectsGoldenTest, AChestASwordOnTheGroundWithItsGlowAndTwoMapFlags) {
                 glow += IsGlow(image.At(x, y));
                 red += avgolden::IsRed(image.At(x, y));
             }
-        drawn = lid > 20 && glow > 20 && red > 10;
+        bool same = last.width == image.width && last.height == image.height;
+        for (uint32_t y = 0; same && y < m_height; ++y)
+            for (uint32_t x = 0; same && x < m_width; ++x)
+                same = last.At(x, y) == image.At(x, y);
+        if (!same)
+            still = std::chrono::steady_clock::now();
+        drawn = lid > 20 && glow > 20 && red > 10 && std::chrono::steady_clock::now() - still > std::chrono::milliseconds(500);
         if (!drawn)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(drawn) << "the chest, the glow and the flag show";
     GlExpectGolden("av_objects_chest_item_flags", image);
