@@ -33,8 +33,12 @@ bool SwordData(uint32_t item, ItemCliData* data) {
     return true;
 }
 
-// Pixels of the chest's lid, the glow and the first flag's red cloth.
-bool IsLid(uint32_t c) { return (c >> 16 & 0xFF) > 140 && (c >> 8 & 0xFF) > 100 && (c >> 8 & 0xFF) < 190 && (c & 0xFF) < 110; }
+// Pixels of the chest's brown box, the glow and the first flag's red
+// cloth.
+bool IsChest(uint32_t c) {
+    const uint32_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+    return r >= 70 && r <= 160 && g >= 40 && g <= 110 && b < 70 && r > g + 20 && g > b + 15;
+}
 bool IsGlow(uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 120; }
 
 class AvObjectsGoldenTest : public AvGoldenSceneTest {
@@ -73,7 +77,7 @@ TEST_F(AvObjectsGoldenTest, AChestASwordOnTheGroundWithItsGlowAndTwoMapFlags) {
     AvFlagSet(3, 100, 30, 0);
     const HGrModel ground = Ground(0);
     const GrVector3 eye{10, -170, -90}, target{20, 0, -12};
-    // Frames until the chest's lid, the glow and the red flag show and the
+    // Frames until the chest, the glow and the red flag show and the
     // picture has stood still for half a second (the models fade in once
     // their textures are read): the file layer reads the gear's textures
     // meanwhile.
@@ -86,10 +90,10 @@ TEST_F(AvObjectsGoldenTest, AChestASwordOnTheGroundWithItsGlowAndTwoMapFlags) {
         AvFrameUpdate(0.02f);
         last = image;
         image = Frame(eye, target, {ground});
-        uint32_t lid = 0, glow = 0, red = 0;
+        uint32_t chest = 0, glow = 0, red = 0;
         for (uint32_t y = 0; y < m_height; ++y)
             for (uint32_t x = 0; x < m_width; ++x) {
-                lid += IsLid(image.At(x, y));
+                chest += IsChest(image.At(x, y));
                 glow += IsGlow(image.At(x, y));
                 red += avgolden::IsRed(image.At(x, y));
             }
@@ -99,7 +103,7 @@ TEST_F(AvObjectsGoldenTest, AChestASwordOnTheGroundWithItsGlowAndTwoMapFlags) {
                 same = last.At(x, y) == image.At(x, y);
         if (!same)
             still = std::chrono::steady_clock::now();
-        drawn = lid > 20 && glow > 20 && red > 10 && std::chrono::steady_clock::now() - still > std::chrono::milliseconds(500);
+        drawn = chest > 200 && glow > 20 && red > 10 && std::chrono::steady_clock::now() - still > std::chrono::milliseconds(500);
         if (!drawn)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
