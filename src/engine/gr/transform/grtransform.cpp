@@ -483,6 +483,11 @@ float GrPerspectiveConvertFov(float fov, float aspect, uint32_t from, uint32_t t
     return 2 * std::atan2(sides[to], sides[from] / std::tan(fov / 2));
 }
 
+bool GrTransformHasRoom(uint32_t kind, uint32_t pushes, uint32_t matrices) {
+    const TransformStack& s = Stack(kind);
+    return s.m_pushIndex + pushes < PUSH_COUNT && s.m_matrixIndex + matrices < MATRIX_COUNT;
+}
+
 uint32_t IGrTransformGetPushIndex(uint32_t kind) { return Stack(kind).m_pushIndex; }
 uint32_t IGrTransformGetMatrixIndex(uint32_t kind) { return Stack(kind).m_matrixIndex; }
 uint32_t IGrTransformGetInversePushIndex() { return Inverse().m_pushIndex; }
