@@ -431,6 +431,19 @@ HGrTexture RingTexture(bool dashed) {
     return GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, 0);
 }
 
+// The end of every run that got as far as a device: the map, the device and
+// the scratch archive go, and the display is handed back.
+void CloseMapAndDevice(HGrDevice device, HArchive archive, const std::filesystem::path& scratch, bool display) {
+    MapUnload();
+    GrDeviceFlush(device);
+    HandleClose(device);
+    HandleClose(archive);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    if (display)
+        SysUserEndDisplay();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -555,13 +568,7 @@ int main(int argc, char** argv) {
     LogRemoveSink(WatchForDefaultMap);
     if (g_defaultMapMade) {
         std::fprintf(stderr, "mapview: map %#x does not load\n", mapId);
-        MapUnload();
-        HandleClose(device);
-        HandleClose(archive);
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
-        if (display)
-            SysUserEndDisplay();
+        CloseMapAndDevice(device, archive, scratch, display);
         return EXIT_UNREADABLE;
     }
     g_mapId = mapId;
@@ -740,13 +747,6 @@ int main(int argc, char** argv) {
     for (HGrMaterial material : {sightSeen, sightBlocked})
         if (material)
             HandleClose(material);
-    MapUnload();
-    GrDeviceFlush(device);
-    HandleClose(device);
-    HandleClose(archive);
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-    if (display)
-        SysUserEndDisplay();
+    CloseMapAndDevice(device, archive, scratch, display);
     return status;
 }

@@ -720,10 +720,9 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
     const GLenum mode = Mode(draw.type);
     if (draw.indexed) {
         Buffer* ib = BufferFor(state.indices);
-        SysD3d9ResourceInfo info;
-        if (!ib || !SysD3d9GetResourceInfo(state.indices, &info))
+        if (!ib)
             return;
-        const bool wide = info.format == SYS_D3DFMT_INDEX32;
+        const bool wide = ib->wideIndices;
         if (m_elementsBound != ib->name) {
             // Binding it again, even the same one, makes GL check the
             // vertex arrays anew.
@@ -735,7 +734,7 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
     } else {
         glDrawArrays(mode, draw.userVertices ? 0 : GLint(draw.start), GLsizei(vertices));
     }
-    MarkDrawn(state);
+    MarkDrawn();
 }
 
 }   // namespace d3d9gl

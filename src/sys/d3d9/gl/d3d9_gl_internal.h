@@ -119,6 +119,7 @@ struct Buffer {
     uint32_t size = 0;
     uint32_t dirtyLo = 0, dirtyHi = 0;   // bytes the GL copy lacks
     GLenum usage = GL_STATIC_DRAW;
+    bool wideIndices = false;            // an index buffer of 32-bit indices
 };
 
 // ---------------------------------------------------------------------------
@@ -167,14 +168,21 @@ std::string WrapGeometrySource(const GsKey& key);
 extern const char* const g_vertexTail;
 extern const char* const g_pixelTail;
 
+// Every draw looks its keys up: eight bytes a step, then the rest.
 template <typename T>
 struct KeyHash {
     size_t operator()(const T& k) const {
         const auto* p = reinterpret_cast<const uint8_t*>(&k);
         uint64_t h = 1469598103934665603ull;
-        for (size_t i = 0; i < sizeof(T); ++i)
+        size_t i = 0;
+        for (; i + 8 <= sizeof(T); i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            h = (h ^ word) * 1099511628211ull;
+        }
+        for (; i < sizeof(T); ++i)
             h = (h ^ p[i]) * 1099511628211ull;
-        return size_t(h);
+        return size_t(h ^ (h >> 32));
     }
 };
 template <typename T>

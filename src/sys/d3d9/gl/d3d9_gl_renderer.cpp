@@ -53,6 +53,29 @@ uint32_t Pixel(uint32_t format, const uint8_t* p) {
     }
 }
 
+// One row through the gamma ramp; the format is a constant here, so that
+// the loop does not decide it again for every pixel.
+template <uint32_t FORMAT>
+void RampRow(const uint8_t* in, uint32_t width, uint32_t bytes, const SysD3d9GammaRamp& g, uint32_t* out) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t p = Pixel(FORMAT, in + size_t(x) * bytes);
+        const uint32_t r = g.red[(p >> 16) & 255] >> 8, gr = g.green[(p >> 8) & 255] >> 8, b = g.blue[p & 255] >> 8;
+        out[x] = (p & 0xFF000000u) | r << 16 | gr << 8 | b;
+    }
+}
+
+void RampRow(uint32_t format, const uint8_t* in, uint32_t width, uint32_t bytes, const SysD3d9GammaRamp& g,
+             uint32_t* out) {
+    switch (format) {
+    case SYS_D3DFMT_A8R8G8B8: return RampRow<SYS_D3DFMT_A8R8G8B8>(in, width, bytes, g, out);
+    case SYS_D3DFMT_X8R8G8B8: return RampRow<SYS_D3DFMT_X8R8G8B8>(in, width, bytes, g, out);
+    case SYS_D3DFMT_R5G6B5: return RampRow<SYS_D3DFMT_R5G6B5>(in, width, bytes, g, out);
+    case SYS_D3DFMT_X1R5G5B5: return RampRow<SYS_D3DFMT_X1R5G5B5>(in, width, bytes, g, out);
+    case SYS_D3DFMT_A1R5G5B5: return RampRow<SYS_D3DFMT_A1R5G5B5>(in, width, bytes, g, out);
+    default: return RampRow<0>(in, width, bytes, g, out);
+    }
+}
+
 }   // namespace
 
 Renderer::~Renderer() {
@@ -180,7 +203,7 @@ void Renderer::Clear(const SysD3d9State& state, uint32_t count, const SysD3d9Cle
     glDisable(GL_SCISSOR_TEST);
     ForgetRaster();
     if (bits & GL_COLOR_BUFFER_BIT)
-        MarkDrawn(state);
+        MarkDrawn();
 }
 
 void Renderer::Present(const SysD3d9State& state, SysD3d9Surface* backBuffer) {
@@ -201,12 +224,8 @@ void Renderer::Present(const SysD3d9State& state, SysD3d9Surface* backBuffer) {
     m_frame.resize(size_t(image.width) * image.height);
     const SysD3d9GammaRamp& g = state.gamma;
     for (uint32_t y = 0; y < image.height; ++y)
-        for (uint32_t x = 0; x < image.width; ++x) {
-            const uint32_t p = Pixel(image.format, image.bits + size_t(y) * image.pitch + size_t(x) * bytes);
-            const uint32_t r = g.red[(p >> 16) & 255] >> 8, gr = g.green[(p >> 8) & 255] >> 8,
-                           b = g.blue[p & 255] >> 8;
-            m_frame[size_t(y) * image.width + x] = (p & 0xFF000000u) | r << 16 | gr << 8 | b;
-        }
+        RampRow(image.format, image.bits + size_t(y) * image.pitch, image.width, bytes, g,
+                m_frame.data() + size_t(y) * image.width);
     m_frameWidth = image.width;
     m_frameHeight = image.height;
     m_hasFrame = true;

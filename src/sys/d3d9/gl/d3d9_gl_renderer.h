@@ -68,7 +68,8 @@ private:
     GLuint FramebufferFor(const Texture& color, uint32_t face, uint32_t level, const Depth* depth);
     // Binds the state's render target for drawing; false when there is none.
     bool BindTarget(const SysD3d9State& state, uint32_t* width, uint32_t* height);
-    void MarkDrawn(const SysD3d9State& state);
+    // The image BindTarget bound now holds what GL drew.
+    void MarkDrawn();
     void ForgetFramebuffers(GLuint texture, GLuint renderbuffer);
 
     // ---- Drawing (d3d9_gl_draw.cpp)
@@ -81,6 +82,17 @@ private:
                                     uint32_t varyings);
     Program* ProgramFor(GLuint vs, GLuint gs, GLuint fs);
     void SetUniforms(Program& program, const SysD3d9State& state, bool pretransformed);
+
+    // The surface ImageOf resolved last (forgotten on every release) and
+    // the image the draw in progress goes to.
+    struct LastImage {
+        SysD3d9Surface* surface = nullptr;
+        SysD3d9Resource* key = nullptr;
+        uint32_t face = 0, level = 0;
+    };
+    LastImage m_lastImage;
+    Texture* m_boundImage = nullptr;
+    uint32_t m_boundImageIndex = 0;
 
     Context m_context;
     std::unordered_map<SysD3d9Resource*, Texture> m_textures;

@@ -116,12 +116,19 @@ Texture* Renderer::TextureFor(SysD3d9Resource* resource) {
 }
 
 Texture* Renderer::ImageOf(SysD3d9Surface* surface, uint32_t* face, uint32_t* level, SysD3d9Resource** key) {
-    SysD3d9ResourceInfo info;
-    if (!surface || !SysD3d9GetResourceInfo(surface, &info) || SysD3d9FormatIsDepth(info.format))
+    if (!surface)
         return nullptr;
-    *face = info.face;
-    *level = info.level;
-    *key = info.owner ? info.owner : surface;
+    // Every draw asks for its target: which image a surface is stays the
+    // same for its life, so the last answer is kept until a release.
+    if (surface != m_lastImage.surface) {
+        SysD3d9ResourceInfo info;
+        if (!SysD3d9GetResourceInfo(surface, &info) || SysD3d9FormatIsDepth(info.format))
+            return nullptr;
+        m_lastImage = {surface, info.owner ? info.owner : surface, info.face, info.level};
+    }
+    *face = m_lastImage.face;
+    *level = m_lastImage.level;
+    *key = m_lastImage.key;
     return TextureFor(*key);
 }
 
@@ -167,18 +174,22 @@ Buffer* Renderer::BufferFor(SysD3d9Resource* resource) {
     if (!resource)
         return nullptr;
     auto it = m_buffers.find(resource);
+    // A buffer the GL copy of which is whole needs nothing from the core.
+    if (it != m_buffers.end() && it->second.dirtyHi <= it->second.dirtyLo)
+        return &it->second;
     uint32_t size = 0;
     const uint8_t* bytes = SysD3d9GetBufferBytes(resource, &size);
     if (!bytes)
         return nullptr;
     if (it == m_buffers.end()) {
         SysD3d9ResourceInfo info;
+        const bool known = SysD3d9GetResourceInfo(resource, &info);
         Buffer b;
         b.size = size;
         // GL places buffers by their use: static ones are drawn from as
         // they are, dynamic ones are refilled often.
-        b.usage = SysD3d9GetResourceInfo(resource, &info) && (info.usage & SYS_D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW
-                                                                                                   : GL_STATIC_DRAW;
+        b.usage = known && (info.usage & SYS_D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+        b.wideIndices = known && info.format == SYS_D3DFMT_INDEX32;
         glGenBuffers(1, &b.name);
         glBindBuffer(GL_ARRAY_BUFFER, b.name);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), bytes, b.usage);
@@ -225,8 +236,10 @@ bool Renderer::BindTarget(const SysD3d9State& state, uint32_t* width, uint32_t* 
     uint32_t face = 0, level = 0;
     SysD3d9Resource* key = nullptr;
     Texture* color = ImageOf(state.renderTarget, &face, &level, &key);
+    m_boundImage = color;
     if (!color)
         return false;
+    m_boundImageIndex = color->Index(face, level);
     Depth* depth = DepthFor(state.depthStencil);
     const GLuint fbo = FramebufferFor(*color, face, level, depth);
     if (fbo != m_drawFramebufferBound) {
@@ -238,11 +251,9 @@ bool Renderer::BindTarget(const SysD3d9State& state, uint32_t* width, uint32_t* 
     return true;
 }
 
-void Renderer::MarkDrawn(const SysD3d9State& state) {
-    uint32_t face = 0, level = 0;
-    SysD3d9Resource* key = nullptr;
-    if (Texture* color = ImageOf(state.renderTarget, &face, &level, &key))
-        color->gpuNewer[color->Index(face, level)] = 1;
+void Renderer::MarkDrawn() {
+    if (m_boundImage)
+        m_boundImage->gpuNewer[m_boundImageIndex] = 1;
 }
 
 void Renderer::ForgetFramebuffers(GLuint texture, GLuint renderbuffer) {
@@ -351,6 +362,9 @@ void Renderer::ResourceChanged(SysD3d9Resource* resource, uint32_t face, uint32_
 
 void Renderer::ResourceReleased(SysD3d9Resource* resource) {
     MakeCurrent(m_context);
+    // A new object may come at the same address.
+    m_lastImage = {};
+    m_boundImage = nullptr;
     auto t = m_textures.find(resource);
     if (t != m_textures.end()) {
         ForgetFramebuffers(t->second.name, 0);
