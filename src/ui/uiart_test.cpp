@@ -31,7 +31,7 @@ protected:
         Step();
         std::vector<BandSegment> parts;
         for (const frametest::ContentModel& content : frametest::ContentModels(frame)) {
-            const std::vector<GrVertexXyzUv> v = GrFakeModelVertices(content.model);
+            const std::vector<GrVertexXyzUv> v = GrReadbackModelVertices(content.model);
             if (v.empty())
                 continue;
             BandSegment part{v[0].x, v[0].x, v[0].y, v[0].y, 0, 0};

@@ -54,9 +54,9 @@ protected:
     }
     // The graphics models drawn in the last frame that carry a light zone:
     // the view's, as nothing else here is lit.
-    static std::vector<GrFakeDrawn> Lit() {
-        std::vector<GrFakeDrawn> lit;
-        for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
+    static std::vector<GrReadbackDrawn> Lit() {
+        std::vector<GrReadbackDrawn> lit;
+        for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
             if (drawn.lightZone)
                 lit.push_back(drawn);
         return lit;
@@ -97,7 +97,7 @@ TEST_F(Ctl3dModelTest, CreatesAnimatesAndReleasesItsModels) {
     FrameDestroy(view);
     EXPECT_EQ(ModelFakeLiveCount(), 0u);
     EXPECT_TRUE(GrTestLiveLights().empty());
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_LIGHT_ZONE), 0u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_LIGHT_ZONE), 0u);
 }
 
 TEST_F(Ctl3dModelTest, PlayingASequenceUsesTheAnimationIdAndFlags) {
@@ -132,13 +132,13 @@ TEST_F(Ctl3dModelTest, TheModelIsDrawnLitInItsOwnViewAndEverySettingIsRestored) 
     EXPECT_EQ(lights[0].enabled, 0u) << "off until the view draws";
 
     Step();
-    std::vector<GrFakeDrawn> lit = Lit();
+    std::vector<GrReadbackDrawn> lit = Lit();
     ASSERT_EQ(lit.size(), 1u);
     EXPECT_EQ(lit[0].lightZone, lights[0].zone);
     EXPECT_EQ(lit[0].lightsOn, 1u) << "the light is on while the model draws";
     EXPECT_EQ(lit[0].hazeFar, 0u) << "without haze";
-    EXPECT_TRUE(GrFakeModelHasView(lit[0].model));
-    const std::vector<uint32_t>& clears = GrFakeFrames().back().clearFlags;
+    EXPECT_TRUE(GrReadbackModelHasView(lit[0].model));
+    const std::vector<uint32_t>& clears = GrReadbackFrames().back().clearFlags;
     EXPECT_NE(std::find(clears.begin(), clears.end(), 2u), clears.end()) << "the depth buffer is cleared";
     EXPECT_EQ(GrTestLiveLights()[0].enabled, 0u);
     EXPECT_EQ(GrTestTransformDepth(GR_TRANSFORM_PROJECTION), 0u);
@@ -150,7 +150,7 @@ TEST_F(Ctl3dModelTest, ALightOfNoIntensityLeavesTheViewWithout) {
     FrameId view = View();
     Light(view, 0, 0);
     EXPECT_TRUE(GrTestLiveLights().empty());
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_LIGHT_ZONE), 0u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_LIGHT_ZONE), 0u);
     // Either intensity makes a light again.
     Light(view, 0, 0.5f);
     EXPECT_EQ(GrTestLiveLights().size(), 1u);

@@ -90,9 +90,9 @@ protected:
 
     // The models drawn in the last frame that lie inside the frame's
     // screen rect.
-    std::vector<GrFakeDrawn> DrawnIn(FrameId frameId) {
-        std::vector<GrFakeDrawn> found;
-        if (GrFakeFrames().empty())
+    std::vector<GrReadbackDrawn> DrawnIn(FrameId frameId) {
+        std::vector<GrReadbackDrawn> found;
+        if (GrReadbackFrames().empty())
             return found;
         FrameSize size{};
         FrameGetRects(frameId, nullptr, &size, nullptr, nullptr);
@@ -105,7 +105,7 @@ protected:
         low.y -= margins.bottom + 0.5f;
         high.x += margins.right + 0.5f;
         high.y += margins.top + 0.5f;
-        for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
+        for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
             if (drawn.visible && drawn.rect.left >= low.x && drawn.rect.bottom >= low.y &&
                 drawn.rect.right <= high.x && drawn.rect.top <= high.y && drawn.rect.right > drawn.rect.left)
                 found.push_back(drawn);
@@ -113,14 +113,14 @@ protected:
     }
     std::vector<std::u16string> TextsIn(FrameId frameId) {
         std::vector<std::u16string> texts;
-        for (const GrFakeDrawn& drawn : DrawnIn(frameId))
+        for (const GrReadbackDrawn& drawn : DrawnIn(frameId))
             if (!drawn.text.empty())
                 texts.push_back(drawn.text);
         return texts;
     }
     std::vector<uint32_t> ColoursIn(FrameId frameId) {
         std::vector<uint32_t> colours;
-        for (const GrFakeDrawn& drawn : DrawnIn(frameId))
+        for (const GrReadbackDrawn& drawn : DrawnIn(frameId))
             if (drawn.text.empty())
                 colours.push_back(drawn.color);
         return colours;

@@ -212,7 +212,7 @@ TEST_F(CtlBtnTest, TheBackgroundShowsTheState) {
     Step();
     std::vector<uint32_t> colours = ColoursIn(button);
     EXPECT_NE(std::find(colours.begin(), colours.end(), 0xFF404040u), colours.end());
-    std::optional<GrFakeRect> outer = DrawnRect(button);
+    std::optional<GrReadbackRect> outer = DrawnRect(button);
     ASSERT_TRUE(outer.has_value());
     CtlBtnSetChecked(button, 1);
     Step();

@@ -18,8 +18,8 @@ protected:
         return model;
     }
     static bool Drawn(HGrModel model) {
-        const void* object = GrFakeModelObject(model);
-        for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
+        const void* object = GrReadbackModelObject(model);
+        for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
             if (drawn.object == object)
                 return true;
         return false;
@@ -42,9 +42,9 @@ TEST_F(CtlDragModelTest, ShowsItsOwnHandleOfTheModel) {
     Step();
     EXPECT_FALSE(Drawn(keep));
     EXPECT_TRUE(Drawn(second));
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), 2u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_MODEL), 2u);
     HandleClose(keep);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), 1u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_MODEL), 1u);
 
     // A null handle shows nothing; destroying releases the model.
     HGrModel none = nullptr;
@@ -54,7 +54,7 @@ TEST_F(CtlDragModelTest, ShowsItsOwnHandleOfTheModel) {
     FrameSendMsg(control, CTL_DRAG_MODEL_MSG_SET_MODEL, &second, nullptr);
     HandleClose(second);
     FrameDestroy(control);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), 0u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_MODEL), 0u);
 }
 
 TEST_F(CtlDragModelTest, WithoutAModelNothingIsPainted) {

@@ -179,7 +179,7 @@ TEST_F(CtlImeCandTest, AChineseRowPagesByTheInjectedPageKeys) {
     EXPECT_NE(std::find(m_keys.begin(), m_keys.end(), OS_KEY_PAGE_UP), m_keys.end());
 
     // Picking a candidate: select it by its index, then close the list.
-    GrFakeReset();
+    GrReadbackReset();
     Click(Candidate(1));
     EXPECT_EQ(Commands(), (std::vector<std::vector<uint32_t>>{{CTL_IME_COMMAND_SELECT, 6},
                                                               {CTL_IME_COMMAND_CLOSE_CANDIDATES, 0}}));

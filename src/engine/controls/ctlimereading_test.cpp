@@ -75,7 +75,7 @@ TEST_F(CtlImeReadingTest, LinesAreDrawnInOrderWithTheSelectedOneHighlighted) {
     EXPECT_EQ(std::count(colours.begin(), colours.end(), READING_SELECTION), 1);
     // The highlight lies across the second line.
     const float line = FrameGetTextStyleHeight(window);
-    for (const GrFakeDrawn& drawn : DrawnIn(window))
+    for (const GrReadbackDrawn& drawn : DrawnIn(window))
         if (drawn.text.empty() && drawn.color == READING_SELECTION) {
             EXPECT_FLOAT_EQ(drawn.rect.top, 100 + 200 - 2 - line - 2);
             EXPECT_FLOAT_EQ(drawn.rect.right - drawn.rect.left, 300 - 6);

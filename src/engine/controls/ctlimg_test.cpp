@@ -31,12 +31,12 @@ protected:
     // The quad drawn for the image: its screen rect and the texture
     // coordinates its corners took.
     struct Quad {
-        GrFakeRect rect;
+        GrReadbackRect rect;
         float u0, v0, u1, v1;
     };
     std::optional<Quad> DrawnQuad(FrameId id) {
-        for (const GrFakeDrawn& drawn : DrawnIn(id)) {
-            std::vector<GrVertexXyzUv> vertices = GrFakeModelVertices(drawn.model);
+        for (const GrReadbackDrawn& drawn : DrawnIn(id)) {
+            std::vector<GrVertexXyzUv> vertices = GrReadbackModelVertices(drawn.model);
             if (vertices.empty())
                 continue;
             Quad quad{drawn.rect, vertices[0].u, vertices[0].v, vertices[0].u, vertices[0].v};
@@ -186,9 +186,9 @@ TEST_F(CtlImgTest, AnImageListControlShowsItsImageAtItsIndex) {
     CtlImageListSetImageIndex(control, 3);
     EXPECT_EQ(CtlImageListGetImageIndex(control), 3);
     Step();
-    std::optional<GrFakeRect> drawn = DrawnRect(control);
+    std::optional<GrReadbackRect> drawn = DrawnRect(control);
     ASSERT_TRUE(drawn.has_value());
-    EXPECT_EQ(*drawn, (GrFakeRect{100, 100, 140, 140}));
+    EXPECT_EQ(*drawn, (GrReadbackRect{100, 100, 140, 140}));
     FrameMeasure(&size, control, {0, 0});
     EXPECT_EQ(size.width, 16);
     EXPECT_EQ(size.height, 8);

@@ -125,7 +125,7 @@ TEST_F(CtlListTest, RowsTakeTheirDecodedTextsAndDrawOnlyWhatFits) {
     EXPECT_EQ(TextsIn(list), (std::vector<std::u16string>{u"Cherry", u"Apple", u"Banana", u"Date"}));
 
     // Rows go down from the top edge, one line each.
-    std::vector<GrFakeDrawn> drawn = DrawnIn(list);
+    std::vector<GrReadbackDrawn> drawn = DrawnIn(list);
     ASSERT_EQ(drawn.size(), 4u);
     for (size_t i = 1; i < drawn.size(); ++i)
         EXPECT_NEAR(drawn[i - 1].rect.top - drawn[i].rect.top, Line(list), 0.01f);
@@ -159,7 +159,7 @@ TEST_F(CtlListTest, AnUndecodedItemIsASeparatorLineThreeUnitsHigh) {
     Add(list, {u"Later too"});
     Step();
     Step();
-    std::vector<GrFakeDrawn> drawn = DrawnIn(list);
+    std::vector<GrReadbackDrawn> drawn = DrawnIn(list);
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0].color, 0xFF000000u);
     EXPECT_FLOAT_EQ(drawn[0].rect.top - drawn[0].rect.bottom, 1);
@@ -210,8 +210,8 @@ TEST_F(CtlListTest, TheMouseSelectsPressesAndClicksRows) {
     ClickRow(list, 2);
     EXPECT_EQ(CtlListGetSelection(list), 2u);
     // The highlight (the default look of the selection paint) lies on the row.
-    std::vector<GrFakeDrawn> drawn = DrawnIn(list);
-    auto highlight = std::find_if(drawn.begin(), drawn.end(), [](const GrFakeDrawn& d) { return d.text.empty(); });
+    std::vector<GrReadbackDrawn> drawn = DrawnIn(list);
+    auto highlight = std::find_if(drawn.begin(), drawn.end(), [](const GrReadbackDrawn& d) { return d.text.empty(); });
     ASSERT_NE(highlight, drawn.end());
     EXPECT_EQ(highlight->color, 0xFF808080u);
     FramePoint top{};
@@ -410,8 +410,8 @@ TEST_F(CtlListTest, OwnerDrawItemsAreMeasuredAndDrawnByTheParent) {
     // Two rows of 20 fit in 50.
     EXPECT_EQ(drawn, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 0}}));
     EXPECT_GE(measured.size(), 2u);
-    std::vector<GrFakeDrawn> models;
-    for (const GrFakeDrawn& model : DrawnIn(list))
+    std::vector<GrReadbackDrawn> models;
+    for (const GrReadbackDrawn& model : DrawnIn(list))
         if (!model.text.empty())
             models.push_back(model);
     ASSERT_EQ(models.size(), 2u);
@@ -447,7 +447,7 @@ TEST_F(CtlListTest, AListOfThousandsOfRowsScrollsEndToEnd) {
     CtlScrollGetRange(scroll, &range);
     EXPECT_EQ(range.max, ROWS - 1);
     EXPECT_EQ(TextsIn(list).size(), page);
-    const uint32_t modelsAtTop = GrFakeLiveCount(GR_FAKE_MODEL);
+    const uint32_t modelsAtTop = GrReadbackLiveCount(GR_READBACK_MODEL);
 
     struct Case {
         const char* what;
@@ -473,7 +473,8 @@ TEST_F(CtlListTest, AListOfThousandsOfRowsScrollsEndToEnd) {
         ASSERT_EQ(texts.size(), page) << c.what;
         EXPECT_EQ(texts.front(), u"Row " + Number(c.top)) << c.what;
         EXPECT_EQ(texts.back(), u"Row " + Number(c.top + page - 1)) << c.what;
-        EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), modelsAtTop) << c.what << ": models only for the rows on show";
+        EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_MODEL), modelsAtTop)
+            << c.what << ": models only for the rows on show";
     }
 
     // A selection by key scrolls into view.
@@ -509,7 +510,7 @@ TEST_F(CtlListTest, ScrollBarShowsOnlyWhenRowsOverflowUnlessAlwaysShown) {
     EXPECT_FLOAT_EQ(pos.x + size.width, 200);
     EXPECT_FLOAT_EQ(size.height, 100);
     // The texts no longer reach under the bar.
-    for (const GrFakeDrawn& drawn : DrawnIn(list)) {
+    for (const GrReadbackDrawn& drawn : DrawnIn(list)) {
         if (drawn.text.empty())
             continue;
         EXPECT_LE(drawn.rect.right, 100 + 200 - size.width);
@@ -529,7 +530,7 @@ TEST_F(CtlListTest, ItemsKeepTheirDataImagesAndColour) {
     item.color = 0xFF00FF00;
     CtlListInsertRow(list, &item);
     Step();
-    std::vector<GrFakeDrawn> drawn = DrawnIn(list);
+    std::vector<GrReadbackDrawn> drawn = DrawnIn(list);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].color, 0xFF00FF00u);
     FramePoint left{};
@@ -602,8 +603,8 @@ TEST_F(CtlListTest, ASkinsMetricsPlaceTheRowsAndTheBottomOriginStacksThemUpward)
     // under the lowest.
     const uint32_t page = uint32_t(84 / (line + 2));
     const uint32_t shown = uint32_t((84.25f + 2) / (line + 2));
-    std::vector<GrFakeDrawn> texts;
-    for (const GrFakeDrawn& drawn : DrawnIn(list))
+    std::vector<GrReadbackDrawn> texts;
+    for (const GrReadbackDrawn& drawn : DrawnIn(list))
         if (!drawn.text.empty())
             texts.push_back(drawn);
     ASSERT_EQ(texts.size(), shown);

@@ -87,7 +87,7 @@ TEST_F(CtlTextMlTest, NothingUntilDecodedThenTheMarkupIsDrawn) {
 
 TEST_F(CtlTextMlTest, LiteralArgumentsAreNeverReadAsMarkup) {
     auto textColour = [this](FrameId id, const std::u16string& text) {
-        for (const GrFakeDrawn& drawn : DrawnIn(id))
+        for (const GrReadbackDrawn& drawn : DrawnIn(id))
             if (drawn.text == text)
                 return drawn.color;
         ADD_FAILURE() << "not drawn";

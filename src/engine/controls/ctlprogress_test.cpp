@@ -21,7 +21,7 @@ protected:
     }
     // The fill's width as drawn, 0 when there is none.
     float FillWidth(FrameId bar) {
-        for (const GrFakeDrawn& drawn : DrawnIn(bar))
+        for (const GrReadbackDrawn& drawn : DrawnIn(bar))
             if (drawn.text.empty() && drawn.color == 0xFF3C8CDC)
                 return drawn.rect.right - drawn.rect.left;
         return 0;
@@ -197,7 +197,7 @@ TEST_F(CtlProgressTest, RotatedModelsStandUprightAgain) {
     FrameId frame = frametest::MakeFrame(m_parent, 2);
     FrameSetRect(frame, {100, 100}, {50, 50});
     Step();
-    std::vector<GrFakeDrawn> drawn = DrawnIn(frame);
+    std::vector<GrReadbackDrawn> drawn = DrawnIn(frame);
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[1].color, 0xFF00FF00u);
     EXPECT_EQ(drawn[1].rect, drawn[0].rect);

@@ -26,7 +26,7 @@ protected:
     // The drawn rects of a colour, relative to the bar's bottom-left.
     std::vector<FrameRect> Parts(FrameId bar, uint32_t colour) {
         std::vector<FrameRect> rects;
-        for (const GrFakeDrawn& drawn : DrawnIn(bar))
+        for (const GrReadbackDrawn& drawn : DrawnIn(bar))
             if (drawn.color == colour)
                 rects.push_back({drawn.rect.left - 100, drawn.rect.bottom - 100, drawn.rect.right - 100,
                                  drawn.rect.top - 100});

@@ -25,7 +25,7 @@ protected:
     }
     // The thumb's left edge relative to the slider, -1 when not drawn.
     float ThumbLeft(FrameId slider) {
-        for (const GrFakeDrawn& drawn : DrawnIn(slider))
+        for (const GrReadbackDrawn& drawn : DrawnIn(slider))
             if (drawn.color == THUMB_ARGB)
                 return drawn.rect.left - 100;
         return -1;

@@ -26,7 +26,7 @@ protected:
         return text.Ptr();
     }
     const void* TextObject(FrameId id) {
-        for (const GrFakeDrawn& drawn : DrawnIn(id))
+        for (const GrReadbackDrawn& drawn : DrawnIn(id))
             if (!drawn.text.empty())
                 return drawn.object;
         return nullptr;
@@ -144,7 +144,7 @@ TEST_F(CtlTextTest, AlignmentStylesPlaceTheText) {
         FrameId text = Text(c.styles);
         CtlTextSetText(text, u"Hi");
         Step();
-        std::vector<GrFakeDrawn> drawn = DrawnIn(text);
+        std::vector<GrReadbackDrawn> drawn = DrawnIn(text);
         ASSERT_EQ(drawn.size(), 1u);
         EXPECT_EQ(drawn[0].rect.right == 300, c.right) << drawn[0].rect.right;
         EXPECT_EQ(drawn[0].rect.left == 100, !c.right);

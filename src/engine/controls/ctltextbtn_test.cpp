@@ -30,7 +30,7 @@ protected:
         return buffer;
     }
     uint32_t TextColour(FrameId id) {
-        for (const GrFakeDrawn& drawn : DrawnIn(id))
+        for (const GrReadbackDrawn& drawn : DrawnIn(id))
             if (!drawn.text.empty())
                 return drawn.color;
         return 0;

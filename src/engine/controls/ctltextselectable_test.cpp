@@ -286,7 +286,7 @@ TEST_F(CtlTextSelectableTest, TheNumberIsDrawnInFrontOfTheText) {
     EXPECT_EQ(number.number, 7);
     EXPECT_EQ(number.width, 20);
     Step();
-    std::vector<GrFakeDrawn> drawn = DrawnIn(item);
+    std::vector<GrReadbackDrawn> drawn = DrawnIn(item);
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0].text, u"7");
     EXPECT_EQ(drawn[1].text, u"Hello");
@@ -295,7 +295,7 @@ TEST_F(CtlTextSelectableTest, TheNumberIsDrawnInFrontOfTheText) {
     // A disabled item draws both grey.
     FrameEnable(item, 0);
     Step();
-    for (const GrFakeDrawn& text : DrawnIn(item))
+    for (const GrReadbackDrawn& text : DrawnIn(item))
         EXPECT_EQ(text.color, 0xFF808080u);
 
     CtlTextSelectableSetNumber(item, -1, 0);

@@ -211,7 +211,7 @@ TEST_F(DlgMsgTest, TheIconTakesItsImageFromTheSharedList) {
     Step();
     Step();
     EXPECT_EQ(FrameGetLiveCount(), 0u);
-    EXPECT_EQ(GrFakeLiveObjects(), 0u) << GrFakeDescribeLive();
+    EXPECT_EQ(GrReadbackLiveObjects(), 0u) << GrReadbackDescribeLive();
 }
 
 TEST_F(DlgMsgTest, TheMessageIsAMarkupPageInAScrollView) {

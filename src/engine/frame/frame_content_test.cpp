@@ -44,13 +44,13 @@ protected:
         return frame;
     }
     // What the last frame drew of the frame's models.
-    std::vector<GrFakeDrawn> DrawnOf(FrameId frameId) {
+    std::vector<GrReadbackDrawn> DrawnOf(FrameId frameId) {
         TArray<HGrModel> models;
         FrameContentGetModels(FrameResolve(frameId), &models);
-        std::vector<GrFakeDrawn> out;
-        for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
+        std::vector<GrReadbackDrawn> out;
+        for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
             for (HGrModel model : models)
-                if (GrFakeModelObject(model) == drawn.object)
+                if (GrReadbackModelObject(model) == drawn.object)
                     out.push_back(drawn);
         return out;
     }
@@ -152,10 +152,10 @@ TEST_F(FrameContentTest, AModalFrameDimsTheScreenBehindIt) {
     Step(16);
     // The dim quad comes first in the frame's layer-0 batch, over the whole
     // screen, fading in: not yet at its full alpha.
-    const GrFakeFrame& frame = GrFakeFrames().back();
+    const GrReadbackFrame& frame = GrReadbackFrames().back();
     auto own = DrawnOf(modal);
     ASSERT_EQ(own.size(), 1u);
-    const GrFakeDrawn* dim = nullptr;
+    const GrReadbackDrawn* dim = nullptr;
     for (size_t i = 0; i < frame.drawn.size(); ++i)
         if (frame.drawn[i].object == own[0].object) {
             ASSERT_GT(i, 0u);
@@ -163,20 +163,20 @@ TEST_F(FrameContentTest, AModalFrameDimsTheScreenBehindIt) {
             EXPECT_EQ(dim->call, own[0].call);
         }
     ASSERT_NE(dim, nullptr);
-    EXPECT_EQ(dim->rect, (GrFakeRect{0, 0, 1024, 768}));
+    EXPECT_EQ(dim->rect, (GrReadbackRect{0, 0, 1024, 768}));
     EXPECT_GT(dim->alpha, 0u);
     EXPECT_LT(dim->alpha, 51u);
     // After a quarter second it stays at 51 (a fifth of full).
     Step(500);
     Step(500);
     bool found = false;
-    for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
-        if (drawn.rect == (GrFakeRect{0, 0, 1024, 768})) {
+    for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
+        if (drawn.rect == (GrReadbackRect{0, 0, 1024, 768})) {
             EXPECT_EQ(drawn.alpha, 51u);
             found = true;
         }
     EXPECT_TRUE(found);
-    EXPECT_EQ(*DrawnRect(modal), (GrFakeRect{200, 200, 300, 300}));
+    EXPECT_EQ(*DrawnRect(modal), (GrReadbackRect{200, 200, 300, 300}));
 }
 
 TEST_F(FrameContentTest, TheCaretShowsOnFocusAndBlinksEveryHalfSecond) {
@@ -244,15 +244,15 @@ TEST_F(FrameContentTest, HidingAFrameReleasesItsModelsAndShowingRepaintsIt) {
     FrameId child = Box(frame, {10, 10});
     Step(16);
     EXPECT_EQ(LayerModels(child, 5).size(), 1u);
-    uint32_t models = GrFakeLiveCount(GR_FAKE_MODEL);
+    uint32_t models = GrReadbackLiveCount(GR_READBACK_MODEL);
     FrameShow(frame, 0);
     Step(16);
     EXPECT_TRUE(LayerModels(child, 0).empty());
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), models - 4);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_MODEL), models - 4);
     FrameShow(frame, 1);
     Step(16);
-    EXPECT_EQ(*DrawnRect(child), (GrFakeRect{10, 10, 110, 110}));
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), models);
+    EXPECT_EQ(*DrawnRect(child), (GrReadbackRect{10, 10, 110, 110}));
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_MODEL), models);
 }
 
 TEST_F(FrameContentTest, ModelsGivenToALayerKeepTheCallersHandle) {
@@ -269,9 +269,9 @@ TEST_F(FrameContentTest, ModelsGivenToALayerKeepTheCallersHandle) {
     });
     FrameId frame = Box(0, {0, 0});
     Step(16);
-    EXPECT_EQ(*DrawnRect(frame), (GrFakeRect{0, 0, 50, 50}));
+    EXPECT_EQ(*DrawnRect(frame), (GrReadbackRect{0, 0, 50, 50}));
     FrameDestroy(frame);
-    EXPECT_EQ(GrFakeModelRect(own), (GrFakeRect{0, 0, 50, 50}));   // still ours
+    EXPECT_EQ(GrReadbackModelRect(own), (GrReadbackRect{0, 0, 50, 50}));   // still ours
     HandleClose(own);
 }
 
@@ -288,12 +288,12 @@ TEST_F(FrameContentTest, ARectOfOneColourIsSnappedAndBlendsByItsAlpha) {
     });
     FrameId frame = Box(0, {0, 0});
     Step(16);
-    std::vector<GrFakeDrawn> drawn = DrawnOf(frame);
+    std::vector<GrReadbackDrawn> drawn = DrawnOf(frame);
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0].color, 0x80FF0000u);
     // Snapped: whole pixels, within one of the rect asked for (the frame
     // sits at the screen's origin).
-    const GrFakeRect& r = drawn[0].rect;
+    const GrReadbackRect& r = drawn[0].rect;
     const float asked[4] = {10.3f, 20.2f, 40.6f, 60.4f};
     const float got[4] = {r.left, r.bottom, r.right, r.top};
     for (int i = 0; i < 4; ++i) {
@@ -355,9 +355,9 @@ TEST_F(FrameContentTest, TextContentGoesIntoItsLayerOneModelPerLine) {
     auto text = LayerModels(frame, FRAME_LAYER_TEXT);
     ASSERT_EQ(text.size(), 2u);
     ASSERT_EQ(ours.size(), 2u);
-    EXPECT_EQ(GrFakeModelObject(ours[0]), GrFakeModelObject(text[0]));
-    EXPECT_EQ(GrFakeModelText(text[0]), u"ab");
-    EXPECT_EQ(GrFakeModelText(text[1]), u"cd");
+    EXPECT_EQ(GrReadbackModelObject(ours[0]), GrReadbackModelObject(text[0]));
+    EXPECT_EQ(GrReadbackModelText(text[0]), u"ab");
+    EXPECT_EQ(GrReadbackModelText(text[1]), u"cd");
     EXPECT_EQ(LayerModels(frame, 8).size(), 1u);
     EXPECT_EQ(DrawnOf(frame).size(), 3u);
     for (HGrModel model : ours)

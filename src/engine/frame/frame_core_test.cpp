@@ -484,8 +484,8 @@ TEST_F(FrameCoreTest, DefaultClassPaintsWithoutLeakingItsMaterial) {
     FrameSetRect(frame, {0, 0}, {10, 10});
     Step();
     EXPECT_NE(model, nullptr);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), 2u);   // layer 0's background and layer 3's quad
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MATERIAL), 2u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_MODEL), 2u);   // layer 0's background and layer 3's quad
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_MATERIAL), 2u);
     EXPECT_ASSERT(FrameSendPaint(frame, 0, 0, &rect, 10, nullptr), "add.layer < arrsize(s_layerColor)");
     EXPECT_EQ(FrameSendMsg(frame, FRAME_MSG_EX, nullptr, nullptr), 0);
 }

@@ -31,21 +31,21 @@ protected:
     }
     // A clear pixel reads as CLEAR whatever colour its block gave it.
     uint32_t Pixel(uint32_t x, uint32_t y) {
-        const uint32_t argb = GrFakeTextureObjectPixel(GrFakeGetCursor().texture, x, y);
+        const uint32_t argb = GrReadbackTextureObjectPixel(GrReadbackGetCursor().texture, x, y);
         return argb >> 24 ? argb : CLEAR;
     }
     // A 32 x 32 image, clear but for one pixel.
     HGrTexture Dot(uint32_t x, uint32_t y, uint32_t argb) {
         GrDims dims{32, 32};
         HGrTexture texture = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, 0x44);
-        GrFakeTextureSetPixel(texture, x, y, argb);
+        GrReadbackTextureSetPixel(texture, x, y, argb);
         return texture;
     }
     // A 32 x 32 cursor art file of one colour (clear by default) but for
     // its first pixel, so that it can be told apart; its path.
     std::string ArtFile(const char* name, uint32_t first, uint32_t fill = CLEAR) {
         const std::string path = ZvTestTempDir() + "/" + name;
-        EXPECT_TRUE(GrFakeWriteArtFile(path, {32, 32}, fill, first)) << path;
+        EXPECT_TRUE(GrReadbackWriteArtFile(path, {32, 32}, fill, first)) << path;
         return path;
     }
 };
@@ -60,9 +60,9 @@ TEST_F(FrameCursorTest, EverySystemCursorStartsAsTheBuiltInArrow) {
         FrameSetSysCursor(cursor);
         FrameSetMouseFlags(FrameGetRoot()->msg.m_id, 0, ~0u);   // over no frame
         Step();
-        ASSERT_TRUE(GrFakeGetCursor().texture);
-        EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 0);
-        EXPECT_EQ(GrFakeGetCursor().hotSpot.y, 0);
+        ASSERT_TRUE(GrReadbackGetCursor().texture);
+        EXPECT_EQ(GrReadbackGetCursor().hotSpot.x, 0);
+        EXPECT_EQ(GrReadbackGetCursor().hotSpot.y, 0);
         for (uint32_t y = 0; y < 32; ++y)
             for (uint32_t x = 0; x < 32; ++x) {
                 std::string row = y < 21 ? rows[y] : "";
@@ -81,18 +81,18 @@ TEST_F(FrameCursorTest, AFrameWithoutItsOwnCursorShowsCursorZeroAndNoFrameTheSys
     FrameSetMouseFlags(FrameGetRoot()->msg.m_id, 0, ~0u);
     Step();
     MoveTo(500, 500);   // over nothing: system cursor 1
-    EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 8);
+    EXPECT_EQ(GrReadbackGetCursor().hotSpot.x, 8);
     EXPECT_EQ(Pixel(0, 0), RED);
     MoveTo(150, 150);   // over a, which has no cursor: system cursor 0
     EXPECT_EQ(FrameGetMouseFocus(), a);
-    EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 0);
+    EXPECT_EQ(GrReadbackGetCursor().hotSpot.x, 0);
     EXPECT_EQ(Pixel(0, 0), BLACK);
     FrameSetCursor(a, 1);   // a's own now; it shows at once as a is the cursor frame
     Step();
-    EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 8);
+    EXPECT_EQ(GrReadbackGetCursor().hotSpot.x, 8);
     FrameClearCursor(a);
     Step();
-    EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 0);
+    EXPECT_EQ(GrReadbackGetCursor().hotSpot.x, 0);
 }
 
 TEST_F(FrameCursorTest, ACursorFileShowsAtOnceButASystemCopyWaitsForTheMouse) {
@@ -101,14 +101,14 @@ TEST_F(FrameCursorTest, ACursorFileShowsAtOnceButASystemCopyWaitsForTheMouse) {
     FrameId b = Box(300, 100, 100, 100);
     Step();
     MoveTo(150, 150);
-    uint32_t calls = GrFakeGetCursor().calls;
+    uint32_t calls = GrReadbackGetCursor().calls;
     FrameSetCursor(b, 0);
     Step();
-    EXPECT_EQ(GrFakeGetCursor().calls, calls) << "b is not under the mouse";
+    EXPECT_EQ(GrReadbackGetCursor().calls, calls) << "b is not under the mouse";
     FrameSetCursorFile(b, hand.c_str(), 4, 5);
     Step();
-    EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 4);
-    EXPECT_EQ(GrFakeGetCursor().hotSpot.y, 5);
+    EXPECT_EQ(GrReadbackGetCursor().hotSpot.x, 4);
+    EXPECT_EQ(GrReadbackGetCursor().hotSpot.y, 5);
     EXPECT_EQ(Pixel(0, 0), GREEN);
     MoveTo(500, 500);   // the root: cursor 0 again
     EXPECT_EQ(Pixel(0, 0), BLACK);
@@ -120,19 +120,19 @@ TEST_F(FrameCursorTest, ACursorFileShowsAtOnceButASystemCopyWaitsForTheMouse) {
 
 TEST_F(FrameCursorTest, TwoHidesAndOneShowLeaveItHidden) {
     Step();
-    ASSERT_TRUE(GrFakeGetCursor().texture);
+    ASSERT_TRUE(GrReadbackGetCursor().texture);
     FrameShowCursor(0);
-    EXPECT_FALSE(GrFakeGetCursor().texture);
-    uint32_t calls = GrFakeGetCursor().calls;
+    EXPECT_FALSE(GrReadbackGetCursor().texture);
+    uint32_t calls = GrReadbackGetCursor().calls;
     FrameShowCursor(0);
     FrameShowCursor(1);
     Step();
-    EXPECT_FALSE(GrFakeGetCursor().texture);
-    EXPECT_EQ(GrFakeGetCursor().calls, calls) << "a change that keeps it hidden reaches no device";
+    EXPECT_FALSE(GrReadbackGetCursor().texture);
+    EXPECT_EQ(GrReadbackGetCursor().calls, calls) << "a change that keeps it hidden reaches no device";
     FrameShowCursor(1);
-    EXPECT_FALSE(GrFakeGetCursor().texture) << "set again at the next tick";
+    EXPECT_FALSE(GrReadbackGetCursor().texture) << "set again at the next tick";
     Step();
-    EXPECT_TRUE(GrFakeGetCursor().texture);
+    EXPECT_TRUE(GrReadbackGetCursor().texture);
 }
 
 TEST_F(FrameCursorTest, OverlaysAddUpUntilTheCursorIsSetAgain) {
@@ -227,15 +227,15 @@ TEST_F(FrameCursorTest, AMouseCaptureHidesTheCursorUntilItEnds) {
     });
     Step();
     MoveTo(150, 150);
-    ASSERT_TRUE(GrFakeGetCursor().texture);
+    ASSERT_TRUE(GrReadbackGetCursor().texture);
     Press(0);
     Step();
     Step();
-    EXPECT_FALSE(GrFakeGetCursor().texture);
+    EXPECT_FALSE(GrReadbackGetCursor().texture);
     Release(0);
     Step();
     Step();
-    EXPECT_TRUE(GrFakeGetCursor().texture);
+    EXPECT_TRUE(GrReadbackGetCursor().texture);
     (void)a;
 }
 
@@ -244,16 +244,16 @@ class FrameSoftwareCursorTest : public FrameCursorTest {
 protected:
     FrameSoftwareCursorTest() { m_caps = 0; }
     // The model drawn after every frame model: the software cursor.
-    const GrFakeDrawn* Cursor() {
-        const GrFakeFrame& frame = GrFakeFrames().back();
+    const GrReadbackDrawn* Cursor() {
+        const GrReadbackFrame& frame = GrReadbackFrames().back();
         return frame.drawn.empty() ? nullptr : &frame.drawn.back();
     }
-    static bool Near(const GrFakeRect& a, const GrFakeRect& b) {
+    static bool Near(const GrReadbackRect& a, const GrReadbackRect& b) {
         return std::fabs(a.left - b.left) < 1e-3f && std::fabs(a.bottom - b.bottom) < 1e-3f &&
                std::fabs(a.right - b.right) < 1e-3f && std::fabs(a.top - b.top) < 1e-3f;
     }
-    bool DrawnAt(const GrFakeRect& rect) {
-        for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
+    bool DrawnAt(const GrReadbackRect& rect) {
+        for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
             if (Near(drawn.rect, rect))
                 return true;
         return false;
@@ -262,8 +262,8 @@ protected:
 
 TEST_F(FrameSoftwareCursorTest, ItIsASquareAtTheMouseShiftedByTheHotSpot) {
     MoveTo(100, 200);
-    EXPECT_EQ(GrFakeGetCursor().calls, 0u);
-    const GrFakeDrawn* cursor = Cursor();
+    EXPECT_EQ(GrReadbackGetCursor().calls, 0u);
+    const GrReadbackDrawn* cursor = Cursor();
     ASSERT_TRUE(cursor);
     EXPECT_TRUE(Near(cursor->rect, {99.5f, 168.5f, 131.5f, 200.5f}));
     EXPECT_EQ(cursor->color, BLACK) << "the arrow's top-left pixel";

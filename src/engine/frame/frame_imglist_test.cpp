@@ -3,18 +3,18 @@
 #include "base/rtl/log/log_testing.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_testing.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/readback/grreadback_testing.h"
 #include "testing/zv_test.h"
 
 namespace {
 
 class FrameImageListTest : public ::testing::Test {
 protected:
-    void SetUp() override { GrFakeReset(); }
+    void SetUp() override { GrReadbackReset(); }
     void TearDown() override {
         for (HHandle handle : m_handles)
             HandleCloseSafe(handle);
-        EXPECT_EQ(GrFakeLiveObjects(), 0u) << GrFakeDescribeLive();
+        EXPECT_EQ(GrReadbackLiveObjects(), 0u) << GrReadbackDescribeLive();
     }
     HHandle Keep(HHandle handle) {
         m_handles.push_back(handle);
@@ -26,14 +26,14 @@ protected:
         HGrTexture texture = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, 0));
         for (uint32_t y = 0; y < side; ++y)
             for (uint32_t x = 0; x < side; ++x)
-                GrFakeTextureSetPixel(texture, x, y, 0xff000000u | y << 8 | x);
+                GrReadbackTextureSetPixel(texture, x, y, 0xff000000u | y << 8 | x);
         return texture;
     }
     // The page texture of layer under the image's material.
     const void* PageOf(HFrameImageList list, uint32_t index, uint32_t layer = 0) {
         FramePoint dims, pos;
         HGrMaterial material = FrameImageListGetImage(list, index, &dims, &pos);
-        const void* texture = GrFakeMaterial(material).textures.at(layer);
+        const void* texture = GrReadbackMaterial(material).textures.at(layer);
         HandleClose(material);
         return texture;
     }
@@ -76,12 +76,12 @@ TEST_F(FrameImageListTest, PageGeometry) {
         EXPECT_FLOAT_EQ(dims.y, c.texDims.y);
         EXPECT_FLOAT_EQ(pos.x, c.texPos.x);
         EXPECT_FLOAT_EQ(pos.y, c.texPos.y);
-        GrFakeMaterialInfo info = GrFakeMaterial(material);
+        GrReadbackMaterialInfo info = GrReadbackMaterial(material);
         EXPECT_EQ(info.flags, 0x3e0u);
         EXPECT_EQ(info.layerFlags, std::vector<uint32_t>{0x180});
         EXPECT_EQ(info.texOps, std::vector<uint32_t>{2});
         if (c.empty) {
-            EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u);   // only the image's page was made
+            EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_TEXTURE), 1u);   // only the image's page was made
         }
         HandleClose(material);
         EXPECT_EQ(FrameImageListGetDims(list).x, float(c.imgDims.x));
@@ -124,20 +124,20 @@ TEST_F(FrameImageListTest, BlitsAndDrawsLandAtTheImagesPlace) {
     // Image 2: the 16 x 16 region of the source that starts at (8, 4).
     FrameImageListDraw(list, 2, source, {8, 4}, 0, 0);
     const void* page = PageOf(list, 2);
-    EXPECT_EQ(GrFakeTextureObjectPixel(page, 0, 0), 0xff000408u);
-    EXPECT_EQ(GrFakeTextureObjectPixel(page, 15, 15), 0xff001317u);
+    EXPECT_EQ(GrReadbackTextureObjectPixel(page, 0, 0), 0xff000408u);
+    EXPECT_EQ(GrReadbackTextureObjectPixel(page, 15, 15), 0xff001317u);
     // A blit at an offset inside the image.
     GrRect rect{0, 0, 2, 2};
     FrameImageListBlt(list, 2, {5, 6}, source, &rect, 0, 0);
-    EXPECT_EQ(GrFakeTextureObjectPixel(page, 5, 6), 0xff000000u);
-    EXPECT_EQ(GrFakeTextureObjectPixel(page, 6, 7), 0xff000101u);
+    EXPECT_EQ(GrReadbackTextureObjectPixel(page, 5, 6), 0xff000000u);
+    EXPECT_EQ(GrReadbackTextureObjectPixel(page, 6, 7), 0xff000101u);
     // Blending draws over what is there.
     GrDims one{4, 4};
     HGrTexture half = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &one, 0, 0));
-    GrFakeTextureSetPixel(half, 0, 0, 0x80ffffffu);
+    GrReadbackTextureSetPixel(half, 0, 0, 0x80ffffffu);
     GrRect pixel{0, 0, 1, 1};
     FrameImageListBlt(list, 2, {0, 0}, half, &pixel, 0, 1);
-    uint32_t blended = GrFakeTextureObjectPixel(page, 0, 0);
+    uint32_t blended = GrReadbackTextureObjectPixel(page, 0, 0);
     EXPECT_EQ(blended >> 24, 0xffu);
     EXPECT_GT(blended & 0xff, 0x08u);
     EXPECT_LT(blended & 0xff, 0xffu);
@@ -145,7 +145,7 @@ TEST_F(FrameImageListTest, BlitsAndDrawsLandAtTheImagesPlace) {
     HFrameImageList other = Keep(FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 2, 0, {16, 16}));
     FrameImageListAllocIndex(other);
     FrameImageListCopy(other, 0, list, 2, 0);
-    EXPECT_EQ(GrFakeTextureObjectPixel(PageOf(other, 0), 15, 15), 0xff001317u);
+    EXPECT_EQ(GrReadbackTextureObjectPixel(PageOf(other, 0), 15, 15), 0xff001317u);
     HFrameImageList wider = Keep(FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 2, 0, {32, 16}));
     FrameImageListAllocIndex(wider);
     EXPECT_ASSERT(FrameImageListCopy(wider, 0, list, 2, 0), "m_imgDims == srcList.m_imgDims");
@@ -156,7 +156,7 @@ TEST_F(FrameImageListTest, WritingANewLayerPageMakesTheMaterialAgain) {
     FramePoint dims, pos;
     HGrMaterial first = Keep(FrameImageListGetImage(list, 9, &dims, &pos));
     HGrMaterial again = Keep(FrameImageListGetImage(list, 9, &dims, &pos));
-    EXPECT_EQ(GrFakeMaterial(first).object, GrFakeMaterial(again).object);
+    EXPECT_EQ(GrReadbackMaterial(first).object, GrReadbackMaterial(again).object);
     // Op argument 0x1 with the argument it reads (0x10): the shader builder
     // refuses an op argument alone.
     FrameImageListPushLayer(list, GR_FORMAT_ARGB8888, 5, 0x11);
@@ -164,8 +164,8 @@ TEST_F(FrameImageListTest, WritingANewLayerPageMakesTheMaterialAgain) {
     HGrTexture source = Source(64);
     FrameImageListDraw(list, 9, source, {0, 0}, 0, 2);   // into layer 1
     HGrMaterial rebuilt = Keep(FrameImageListGetImage(list, 9, &dims, &pos));
-    GrFakeMaterialInfo info = GrFakeMaterial(rebuilt);
-    EXPECT_NE(info.object, GrFakeMaterial(first).object);
+    GrReadbackMaterialInfo info = GrReadbackMaterial(rebuilt);
+    EXPECT_NE(info.object, GrReadbackMaterial(first).object);
     EXPECT_EQ(info.textures.size(), 2u);
     EXPECT_EQ(info.texOps, (std::vector<uint32_t>{2, 5}));
     EXPECT_EQ(info.layerFlags, (std::vector<uint32_t>{0x180, 0x191}));
@@ -180,21 +180,21 @@ TEST_F(FrameImageListTest, ArgbComposesTheLayers) {
     GrDims dims{4, 4};
     HGrTexture red = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, 0));
     HGrTexture blue = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, 0));
-    GrFakeTextureSetPixel(red, 0, 0, 0xffff0000u);
-    GrFakeTextureSetPixel(blue, 0, 0, 0x800000ffu);
+    GrReadbackTextureSetPixel(red, 0, 0, 0xffff0000u);
+    GrReadbackTextureSetPixel(blue, 0, 0, 0x800000ffu);
     GrRect pixel{0, 0, 1, 1};
     FrameImageListBlt(list, 0, {11, 11}, red, &pixel, 0, 0);
     FrameImageListBlt(list, 0, {11, 11}, blue, &pixel, 0, 2);
     FramePoint imgDims, imgPos;
     HGrTexture argb = Keep(FrameImageListGetArgb(list, 0, &imgDims, &imgPos));
-    EXPECT_EQ(GrFakeTextureDims(argb).x, 16u);
+    EXPECT_EQ(GrReadbackTextureDims(argb).x, 16u);
     EXPECT_FLOAT_EQ(imgDims.x, 11.0f / 16);
     EXPECT_FLOAT_EQ(imgPos.y, 0.5f / 16);
-    uint32_t pixelOut = GrFakeTexturePixel(argb, 11, 11);
+    uint32_t pixelOut = GrReadbackTexturePixel(argb, 11, 11);
     EXPECT_EQ(pixelOut >> 24, 0xffu);
     EXPECT_GT(pixelOut & 0xff, 0x70u);          // blue drawn over
     EXPECT_GT(pixelOut >> 16 & 0xff, 0x70u);    // red shows through
-    EXPECT_EQ(GrFakeTexturePixel(argb, 0, 0), 0u);
+    EXPECT_EQ(GrReadbackTexturePixel(argb, 0, 0), 0u);
 }
 
 // An image in a content layer: a quad over the page material's region.
@@ -212,16 +212,16 @@ TEST_F(FrameContentImageTest, ContentImageQuadUsesTheImagesTextureRegion) {
     FrameSetRect(frame, {100, 100}, {32, 32});
     Step();
     ASSERT_NE(model, nullptr);
-    std::vector<GrVertexXyzUv> v = GrFakeModelVertices(model);
+    std::vector<GrVertexXyzUv> v = GrReadbackModelVertices(model);
     EXPECT_FLOAT_EQ(v[0].u, 32.5f / 256);                 // bottom-left: start u, end v
     EXPECT_FLOAT_EQ(v[0].v, 32.5f / 128 + 31.0f / 128);
     EXPECT_FLOAT_EQ(v[3].u, 32.5f / 256 + 31.0f / 256);   // top-right: end u, start v
     EXPECT_FLOAT_EQ(v[3].v, 32.5f / 128);
-    EXPECT_EQ(*DrawnRect(frame), (GrFakeRect{100, 100, 132, 132}));
+    EXPECT_EQ(*DrawnRect(frame), (GrReadbackRect{100, 100, 132, 132}));
     HandleClose(model);
     HandleClose(list);   // the frame's model keeps the page material
     Step();
-    EXPECT_EQ(*DrawnRect(frame), (GrFakeRect{100, 100, 132, 132}));
+    EXPECT_EQ(*DrawnRect(frame), (GrReadbackRect{100, 100, 132, 132}));
 }
 
 }  // namespace

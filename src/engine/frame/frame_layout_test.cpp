@@ -445,11 +445,11 @@ TEST_F(FrameLayoutPassTest, TwoFramesThatRequeueEachOtherEndWithinOneFrame) {
         FrameInvalidateLayout(a);
         return 0;
     });
-    uint32_t ended = GrFakeEndFrameCount();
+    uint32_t ended = GrReadbackEndFrameCount();
     Step();
     Step();
     Step();
-    EXPECT_EQ(GrFakeEndFrameCount(), ended + 3) << "each frame still renders";
+    EXPECT_EQ(GrReadbackEndFrameCount(), ended + 3) << "each frame still renders";
     const std::u16string line = u"Frame: Cyclical layout detected";
     auto count = [&] {
         uint32_t n = 0;

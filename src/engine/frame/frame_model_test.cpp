@@ -1,7 +1,7 @@
 // The frame model builders: geometry, texture coordinates and materials
 // as the recording device received them.
 #include "engine/frame/frame_record.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/readback/grreadback_testing.h"
 #include "testing/zv_test.h"
 
 #include <vector>
@@ -10,17 +10,17 @@ namespace {
 
 class FrameModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { GrFakeReset(); }
+    void SetUp() override { GrReadbackReset(); }
     // An art file of that side on disk (the front end loads what it names);
     // its path.
     static std::string Art(const char* name, GrDims dims) {
         const std::string path = ZvTestTempDir() + "/" + name;
-        EXPECT_TRUE(GrFakeWriteArtFile(path, dims, 0xff808080, 0xff808080)) << path;
+        EXPECT_TRUE(GrReadbackWriteArtFile(path, dims, 0xff808080, 0xff808080)) << path;
         return path;
     }
     void TearDown() override {
         FrameFlushArtCache();
-        EXPECT_EQ(GrFakeLiveObjects(), 0u) << GrFakeDescribeLive();
+        EXPECT_EQ(GrReadbackLiveObjects(), 0u) << GrReadbackDescribeLive();
     }
 };
 
@@ -60,8 +60,8 @@ TEST_F(FrameModelTest, NinePartGeometry) {
     for (const NineCase& c : s_nineCases) {
         SCOPED_TRACE(c.name);
         HGrModel model = FrameModelNine(&c.rect, &c.borders, frame.c_str(), {64, 64}, 3, 0x4);
-        std::vector<GrVertexXyzUv> v = GrFakeModelVertices(model);
-        std::vector<uint16_t> indices = GrFakeModelIndices(model);
+        std::vector<GrVertexXyzUv> v = GrReadbackModelVertices(model);
+        std::vector<uint16_t> indices = GrReadbackModelIndices(model);
         ASSERT_EQ(v.size(), 16u);
         ASSERT_EQ(indices.size(), 54u);
         for (uint32_t row = 0; row < 4; ++row)
@@ -86,7 +86,7 @@ TEST_F(FrameModelTest, NinePartGeometry) {
                 EXPECT_EQ(indices[q * 6 + k], want[k]);
         }
         EXPECT_EQ(cover, std::vector<int>(9, 1));
-        GrFakeMaterialInfo material = GrFakeModelMaterial(model);
+        GrReadbackMaterialInfo material = GrReadbackModelMaterial(model);
         EXPECT_EQ(material.textureNames, std::vector<std::string>{frame});
         EXPECT_EQ(material.layerFlags, std::vector<uint32_t>{0x4 | 0x180 | 0x12});
         EXPECT_EQ(material.texOps, std::vector<uint32_t>{3});
@@ -104,9 +104,9 @@ TEST_F(FrameModelTest, ArtQuadsInsetHalfATexelAndShareTheirTexture) {
     spelled.replace(spelled.size() - 10, 10, "button.TEX");
     HGrModel a = FrameModelArtQuad(&rect, button.c_str(), {128, 64}, {32, 16}, {32, 16}, 13, 0x100000);
     HGrModel b = FrameModelArtQuad(&rect, spelled.c_str(), {128, 64}, {0, 0}, {128, 64}, 2, 0);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u);
-    EXPECT_EQ(GrFakeModelMaterial(a).textures, GrFakeModelMaterial(b).textures);
-    std::vector<GrVertexXyzUv> v = GrFakeModelVertices(a);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_TEXTURE), 1u);
+    EXPECT_EQ(GrReadbackModelMaterial(a).textures, GrReadbackModelMaterial(b).textures);
+    std::vector<GrVertexXyzUv> v = GrReadbackModelVertices(a);
     ASSERT_EQ(v.size(), 4u);
     const float uA = 32.5f / 128, uB = 63.5f / 128, vA = 16.5f / 64, vB = 31.5f / 64;
     const GrVertexXyzUv want[4] = {{10, 20, 0, uA, vB}, {42, 20, 0, uB, vB}, {42, 52, 0, uB, vA}, {10, 52, 0, uA, vA}};
@@ -116,20 +116,20 @@ TEST_F(FrameModelTest, ArtQuadsInsetHalfATexelAndShareTheirTexture) {
         EXPECT_FLOAT_EQ(v[i].u, want[i].u);
         EXPECT_FLOAT_EQ(v[i].v, want[i].v);
     }
-    EXPECT_EQ(GrFakeModelIndices(a), (std::vector<uint16_t>{0, 2, 1, 0, 3, 2}));
+    EXPECT_EQ(GrReadbackModelIndices(a), (std::vector<uint16_t>{0, 2, 1, 0, 3, 2}));
     // A blending texture operation sorts late; flags with 0x100000 get no
     // layer defaults.
-    GrFakeMaterialInfo ma = GrFakeModelMaterial(a);
+    GrReadbackMaterialInfo ma = GrReadbackModelMaterial(a);
     EXPECT_EQ(ma.sortOrder, 12u);
     EXPECT_EQ(ma.layerFlags, std::vector<uint32_t>{0x100000 | 0x180});
-    EXPECT_EQ(GrFakeModelMaterial(b).sortOrder, 2u) << "the default order of an opaque material";
-    EXPECT_EQ(GrFakeModelLayer(a), 6u);
+    EXPECT_EQ(GrReadbackModelMaterial(b).sortOrder, 2u) << "the default order of an opaque material";
+    EXPECT_EQ(GrReadbackModelLayer(a), 6u);
     HandleClose(a);
     HandleClose(b);
     // The cache keeps the texture until it is flushed.
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_TEXTURE), 1u);
     FrameFlushArtCache();
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 0u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_TEXTURE), 0u);
 }
 
 TEST_F(FrameModelTest, QuadsMapTheirTextureRangeTopDown) {
@@ -138,29 +138,29 @@ TEST_F(FrameModelTest, QuadsMapTheirTextureRangeTopDown) {
     FrameRect rect{0, 0, 8, 4};
     HGrModel model = FrameModelQuad(&rect, {0.25f, 0.5f}, {0.75f, 1}, material);
     HandleClose(material);
-    std::vector<GrVertexXyzUv> v = GrFakeModelVertices(model);
+    std::vector<GrVertexXyzUv> v = GrReadbackModelVertices(model);
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0].v, 1.0f);    // bottom-left takes the larger v
     EXPECT_EQ(v[2].v, 0.5f);    // top-left the smaller
     EXPECT_EQ(v[1].u, 0.75f);
-    EXPECT_EQ(GrFakeModelIndices(model), (std::vector<uint16_t>{0, 2, 1, 1, 2, 3}));
-    EXPECT_EQ(GrFakeModelRect(model), (GrFakeRect{0, 0, 8, 4}));
+    EXPECT_EQ(GrReadbackModelIndices(model), (std::vector<uint16_t>{0, 2, 1, 1, 2, 3}));
+    EXPECT_EQ(GrReadbackModelRect(model), (GrReadbackRect{0, 0, 8, 4}));
     HandleClose(model);
 }
 
 TEST_F(FrameModelTest, OutlinesRepeatTheirPatternEvery32Units) {
     FrameRect rect{0, 0, 64, 16};
     HGrModel model = FrameModelOutline(&rect, 0xff00ff00, 0x0F0F0F0F);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_IMAGE), 0u);   // the pattern's image bits are freed
-    std::vector<GrVertexXyzUv> v = GrFakeModelVertices(model);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_IMAGE), 0u);   // the pattern's image bits are freed
+    std::vector<GrVertexXyzUv> v = GrReadbackModelVertices(model);
     ASSERT_EQ(v.size(), 8u);
     const float u[8] = {0, 2, 0, 2, 0, 0.5f, 0, 0.5f};
     for (uint32_t i = 0; i < 8; ++i) {
         EXPECT_EQ(v[i].u, u[i]) << i;
         EXPECT_EQ(v[i].v, 0) << i;
     }
-    EXPECT_EQ(GrFakeModelIndices(model), (std::vector<uint16_t>{0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 7}));
-    GrFakeMaterialInfo material = GrFakeModelMaterial(model);
+    EXPECT_EQ(GrReadbackModelIndices(model), (std::vector<uint16_t>{0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 7}));
+    GrReadbackMaterialInfo material = GrReadbackModelMaterial(model);
     EXPECT_EQ(material.texOps, std::vector<uint32_t>{7});
     EXPECT_EQ(material.layerFlags, std::vector<uint32_t>{0x400312});
     HandleClose(model);
@@ -171,12 +171,12 @@ TEST_F(FrameModelTest, OutlinePatternPixels) {
     // is the colour where bit i is set.
     FrameRect rect{0, 0, 32, 32};
     HGrModel model = FrameModelOutline(&rect, 0xffff0000, 0x80000001);
-    GrFakeMaterialInfo material = GrFakeModelMaterial(model);
+    GrReadbackMaterialInfo material = GrReadbackModelMaterial(model);
     ASSERT_EQ(material.textures.size(), 1u);
     for (uint32_t y : {0u, 31u}) {
-        EXPECT_EQ(GrFakeTextureObjectPixel(material.textures[0], 0, y), 0xffff0000u);
-        EXPECT_EQ(GrFakeTextureObjectPixel(material.textures[0], 1, y), 0u);
-        EXPECT_EQ(GrFakeTextureObjectPixel(material.textures[0], 31, y), 0xffff0000u);
+        EXPECT_EQ(GrReadbackTextureObjectPixel(material.textures[0], 0, y), 0xffff0000u);
+        EXPECT_EQ(GrReadbackTextureObjectPixel(material.textures[0], 1, y), 0u);
+        EXPECT_EQ(GrReadbackTextureObjectPixel(material.textures[0], 31, y), 0xffff0000u);
     }
     HandleClose(model);
 }

@@ -415,8 +415,8 @@ TEST_F(FrameNonClientTest, TheClassDrawsTheButtonStateItIsTold) {
         Frame* frame = FrameResolve(m_window);
         if (frame->content.layers[2].Count() != 1)
             return 0;
-        const void* object = GrFakeModelObject(frame->content.layers[2][0]);
-        for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
+        const void* object = GrReadbackModelObject(frame->content.layers[2][0]);
+        for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
             if (drawn.object == object)
                 return drawn.color;
         return 0;
@@ -467,7 +467,7 @@ protected:
     }
     std::vector<std::u16string> DrawnTexts() {
         std::vector<std::u16string> texts;
-        for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
+        for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
             if (!drawn.text.empty())
                 texts.push_back(drawn.text);
         return texts;
@@ -564,14 +564,14 @@ TEST_F(FrameNonClientTest, BordersShowTheirSizingCursors) {
         SCOPED_TRACE(element);
         MoveTo(PointOf(element, START));
         Step();
-        EXPECT_EQ(GrFakeGetCursor().hotSpot.x, cursor);
+        EXPECT_EQ(GrReadbackGetCursor().hotSpot.x, cursor);
     }
     // A drag keeps its cursor wherever the mouse goes.
     FramePoint p = PointOf(FRAME_NC_LEFT, START);
     MoveTo(p);
     Click(1);
     MoveTo({p.x + 60, p.y + 30});
-    EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 2);
+    EXPECT_EQ(GrReadbackGetCursor().hotSpot.x, 2);
     Click(0);
 }
 

@@ -48,7 +48,7 @@ struct Painter {
         std::vector<const void*> objects;
         for (const auto& entry : made)
             if (entry.first == frame)
-                objects.push_back(GrFakeModelObject(entry.second));
+                objects.push_back(GrReadbackModelObject(entry.second));
         return objects;
     }
 };
@@ -60,11 +60,11 @@ protected:
         m_painter.Release();
         FrameTest::TearDown();
     }
-    const GrFakeFrame& LastFrame() { return GrFakeFrames().back(); }
+    const GrReadbackFrame& LastFrame() { return GrReadbackFrames().back(); }
     // Per draw call of the last frame: the models it drew.
     std::vector<std::vector<const void*>> Calls() {
         std::vector<std::vector<const void*>> calls(LastFrame().renderCalls);
-        for (const GrFakeDrawn& drawn : LastFrame().drawn)
+        for (const GrReadbackDrawn& drawn : LastFrame().drawn)
             calls[drawn.call].push_back(drawn.object);
         return calls;
     }
@@ -101,7 +101,7 @@ TEST_F(FrameRenderTest, TwoSiblingButtonsDrawBothBackgroundsThenBothLabels) {
     // the models again.
     Step();
     EXPECT_EQ(Calls(), (std::vector<Call>{{oa[0], ob[0]}, {oa[1], ob[1]}}));
-    EXPECT_EQ(GrFakeModelCacheCount(m_painter.made[0].second), 1u);
+    EXPECT_EQ(GrReadbackModelCacheCount(m_painter.made[0].second), 1u);
     EXPECT_FALSE(WriteDrawnPicture("two_buttons").empty());
 }
 
@@ -155,14 +155,14 @@ TEST_F(FrameRenderTest, DrawnRectOfEveryFrameIsItsLayoutRect) {
         auto drawn = DrawnRect(frame);
         ASSERT_TRUE(drawn.has_value()) << frame;
         FrameRect r = Outer(frame);
-        EXPECT_EQ(*drawn, (GrFakeRect{r.left, r.bottom, r.right, r.top})) << frame;
+        EXPECT_EQ(*drawn, (GrReadbackRect{r.left, r.bottom, r.right, r.top})) << frame;
     }
     // A move and a resize are drawn where the layout puts them.
     FrameSetRect(window, {80, 40}, {500, 320});
     Step();
     for (FrameId frame : {window, child, filler}) {
         FrameRect r = Outer(frame);
-        EXPECT_EQ(*DrawnRect(frame), (GrFakeRect{r.left, r.bottom, r.right, r.top})) << frame;
+        EXPECT_EQ(*DrawnRect(frame), (GrReadbackRect{r.left, r.bottom, r.right, r.top})) << frame;
     }
     EXPECT_EQ(Outer(window).left, 80);
 }

@@ -152,7 +152,7 @@ FrameId MakeFrame(FrameId parent, uint32_t n, uint32_t styles, int32_t code, con
 void FrameTest::SetUp() {
     ASSERT_EQ(SysUserTestReset(), 0u) << "windows left by an earlier test";
     RecReset();
-    GrFakeReset();
+    GrReadbackReset();
     if (!ArchiveHasDefault()) {
         std::u16string path;
         for (char c : ZvTestTempDir() + "/frame_test.dat")
@@ -165,7 +165,7 @@ void FrameTest::SetUp() {
     m_log = std::make_unique<LogCapture>();
     m_clock = std::make_unique<SysFakeClock>();
     m_mode = std::make_unique<EventManualMode>();
-    m_device = GrFakeDeviceCreate();
+    m_device = GrReadbackDeviceCreate();
     m_window = EventTestCreateGameWindow(1024, 768);
     s_startDevice = m_device;
     EventContextCreate(OnStart, 0, nullptr);
@@ -186,17 +186,17 @@ void FrameTest::Shutdown() {
     // The device keeps the last cursor the frame system gave it until it is
     // set again: the device's reference, not one the frames left.
     GrDeviceSetCursor(m_device, nullptr, nullptr);
-    EXPECT_EQ(GrFakeLiveObjects(), 0u) << "graphics objects left: " << GrFakeDescribeLive();
+    EXPECT_EQ(GrReadbackLiveObjects(), 0u) << "graphics objects left: " << GrReadbackDescribeLive();
 }
 
 std::string FrameTest::WriteDrawnPicture(const char* name) {
-    if (GrFakeFrames().empty())
+    if (GrReadbackFrames().empty())
         return "";
     std::string path = ZvTestTempDir() + "/" + name + ".ppm";
     float width = 0;
     float height = 0;
     FrameGetUiSize(&width, &height);
-    return GrFakeWritePpm(GrFakeFrames().back(), path.c_str(), uint32_t(width), uint32_t(height)) ? path : "";
+    return GrReadbackWritePpm(GrReadbackFrames().back(), path.c_str(), uint32_t(width), uint32_t(height)) ? path : "";
 }
 
 void FrameTest::TearDown() {
@@ -217,7 +217,7 @@ void FrameTest::TearDown() {
     while (SysPeekMessage(&msg, nullptr, 0, 0, SYS_PM_REMOVE)) {
     }
     HandleClose(m_device);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_DEVICE), 0u) << "the device outlived the context";
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_DEVICE), 0u) << "the device outlived the context";
     HandleCloseSafe(m_archive);
     m_archive = nullptr;
     m_clock.reset();
@@ -315,16 +315,16 @@ std::vector<ContentModel> ContentModels(FrameId frameId) {
     return out;
 }
 
-std::optional<GrFakeRect> FrameTest::DrawnRect(FrameId frameId) {
+std::optional<GrReadbackRect> FrameTest::DrawnRect(FrameId frameId) {
     Frame* frame = FrameResolve(frameId);
     TArray<HGrModel> models;
     FrameContentGetModels(frame, &models);
-    if (GrFakeFrames().empty())
+    if (GrReadbackFrames().empty())
         return std::nullopt;
-    std::optional<GrFakeRect> rect;
-    for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
+    std::optional<GrReadbackRect> rect;
+    for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
         for (HGrModel model : models) {
-            if (GrFakeModelObject(model) != drawn.object || !drawn.visible)
+            if (GrReadbackModelObject(model) != drawn.object || !drawn.visible)
                 continue;
             if (!rect) {
                 rect = drawn.rect;

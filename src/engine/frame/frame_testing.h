@@ -17,7 +17,7 @@
 #include "base/rtl/log/log_testing.h"
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/readback/grreadback_testing.h"
 #include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 
@@ -108,8 +108,8 @@ protected:
     void SetCapsLock(bool on);
     // The rectangle (UI units) that the frame's models covered in the last
     // frame the device ended; none when nothing of it was drawn.
-    std::optional<GrFakeRect> DrawnRect(FrameId frame);
-    // A picture of the last drawn frame (see GrFakeWritePpm) in the test's
+    std::optional<GrReadbackRect> DrawnRect(FrameId frame);
+    // A picture of the last drawn frame (see GrReadbackWritePpm) in the test's
     // temporary folder; TearDown writes one for a failed test.
     std::string WriteDrawnPicture(const char* name);
     // FrameShutdown and the leak check, once; TearDown does it if the test

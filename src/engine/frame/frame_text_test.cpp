@@ -1,7 +1,7 @@
 // Text styles, line breaking, alignment, text models, frame fonts and the
 // decoding of coded text for frames.
 //
-// The tests run twice: on the recording fake's test font, and (with
+// The tests run twice: on the test font ("fixed"), and (with
 // FRAME_TEST_REAL_FONTS) on the real fonts with glyph files of the same
 // metrics, where a text model is a real one whose string is not kept.
 #include "engine/frame/frame_testing.h"
@@ -35,7 +35,7 @@ namespace {
 constexpr GrDims CELL{8, 16};
 #ifdef FRAME_TEST_REAL_FONTS
 constexpr bool REAL_FONTS = true;
-// The glyph fonts, not the fake's, before the first font is made.
+// The glyph fonts, not the test font, before the first font is made.
 const bool s_glyphFonts = GrFontSelectSource("glyphs");
 const char16_t* FILES[] = {nullptr};
 constexpr FrameFontRange RANGES[] = {{0x21, 0xFFFD}};
@@ -257,8 +257,8 @@ TEST_F(FrameTextTest, AlignsLinesAndSnapsTheirOriginsToPixels) {
         Laid laid = Lay(c.text, {10.3f, 100, 110.3f, 200}, c.flags);
         ASSERT_FALSE(laid.rects.empty());
         const FrameRect& r = laid.rects[0];
-        EXPECT_EQ((GrFakeRect{r.left, r.bottom, r.right, r.top}),
-                  (GrFakeRect{c.first.left, c.first.bottom, c.first.right, c.first.top}))
+        EXPECT_EQ((GrReadbackRect{r.left, r.bottom, r.right, r.top}),
+                  (GrReadbackRect{c.first.left, c.first.bottom, c.first.right, c.first.top}))
             << "flags " << c.flags;
     }
     // The next line is one line pitch (16 + 2 pixels) lower.
@@ -310,7 +310,7 @@ TEST_F(FrameTextTest, DrawsOneModelPerLineWithTheStyleColourAndFlags) {
     ASSERT_EQ(models.Count(), 2u);
     if (REAL_FONTS) {
         // The real model's quad starts at the line's origin.
-        const std::vector<GrVertexXyzUv> quad = GrFakeModelVertices(models[0]);
+        const std::vector<GrVertexXyzUv> quad = GrReadbackModelVertices(models[0]);
         ASSERT_EQ(quad.size(), 4u);
         EXPECT_EQ(quad[2].x, 0);
         EXPECT_EQ(quad[2].y, 84);

@@ -92,11 +92,11 @@ TEST_F(FrameTickTest, EachTurnTicksUpdatesRendersAndEndsTheDeviceFrame) {
         seen.ids.push_back(hdr->msgId);
         return 0;
     });
-    uint32_t ended = GrFakeEndFrameCount();
+    uint32_t ended = GrReadbackEndFrameCount();
     Step(16);
     EXPECT_EQ(seen.ids, (std::vector<uint32_t>{FRAME_MSG_TICK, FRAME_MSG_UPDATE, FRAME_MSG_TIMER, FRAME_MSG_RENDER,
                                                FRAME_MSG_RENDER_DONE}));
-    EXPECT_EQ(GrFakeEndFrameCount(), ended + 1) << "the render ends the device's frame";
+    EXPECT_EQ(GrReadbackEndFrameCount(), ended + 1) << "the render ends the device's frame";
     ASSERT_EQ(seen.ticks.size(), 1u);
     EXPECT_FLOAT_EQ(seen.ticks[0].real, 0.016f);
     ASSERT_EQ(seen.renders.size(), 1u);
@@ -191,12 +191,12 @@ TEST_F(FrameTickTest, WithoutAScreenRenderTimeWaitsInTheBacklog) {
     TickSeen seen;
     Listener(&seen);
     Resize(1024, 0);
-    uint32_t ended = GrFakeEndFrameCount();
+    uint32_t ended = GrReadbackEndFrameCount();
     for (int i = 0; i < 3; ++i)
         Step(100);
     EXPECT_TRUE(seen.renders.empty());
     ASSERT_EQ(seen.ticks.size(), 3u) << "ticks go on";
-    EXPECT_EQ(GrFakeEndFrameCount(), ended) << "nothing is drawn";
+    EXPECT_EQ(GrReadbackEndFrameCount(), ended) << "nothing is drawn";
     float backlog = 0;
     for (const FrameMsgTick& tick : seen.ticks)
         backlog += tick.smoothed;

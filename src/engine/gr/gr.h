@@ -6,11 +6,9 @@
 // its handle to a material as soon as a model holds it. A null device means
 // the current one. Everything here runs on the game context's thread.
 //
-// The front end runs on the back end a program registers (device/ddi.h):
-// the product's Direct3D 9 back end, the recording one in tests. The frame
-// system's and the controls' tests still link a recording fake of part of
-// this header instead (engine_gr_fake, fake/gr_testing.h); the transforms are
-// the front end's own (grtransform.h) in every program.
+// The front end runs on the back end a program selects by name
+// (device/ddi.h): the product's Direct3D 9 back end, the recording one in
+// tests, which read back what was drawn through engine_gr_readback.
 #pragma once
 
 #include "base/rtl/shared/handle.h"
@@ -284,6 +282,8 @@ constexpr uint32_t GR_MATERIAL_DISABLE_CULLING = 0x80;
 // The material flags of flat materials drawn over the scene: the interface's
 // fills and art, the text pages and the post-processing passes.
 constexpr uint32_t GR_MATERIAL_OVERLAY_FLAGS = 0x3E0;
+// Defined by a binary material's own data: never given to one.
+constexpr uint32_t GR_MATERIAL_BINARY_INVALID = 0x718418;
 using HGrMaterialProgram = HHandle;
 
 // Texture layers, each combined with those under it by its operation
@@ -345,6 +345,7 @@ HGrModel GrModelCreateEx(uint32_t count, const HGrGeoset* geosets, HGrMaterial m
 void GrModelSetColor(HGrModel model, const uint32_t* argb);
 void GrModelSetSubmodelColor(HGrModel model, uint32_t submodel, const uint32_t* argb);
 void GrModelSetSubmodelVisible(HGrModel model, uint32_t submodel, uint32_t shown);
+uint32_t GrModelGetSubmodelCount(HGrModel model);
 void GrModelSetMaterial(HGrModel model, HGrMaterial material);
 // Not while the model is queued for drawing in this frame.
 void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geosets);
@@ -564,7 +565,9 @@ void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t emitter);
 // Non-zero while the cloud has live particles.
 uint32_t GrCloudUpdate(HGrCloud cloud, float seconds, const GrVector3* unused, uint32_t enabledCount,
                        const uint32_t* enabledFlags);
-// Removes the emitters; the seconds the last live particle still has.
+// The seconds the last live particle still has.
+float GrCloudGetRemaining(HGrCloud cloud);
+// Removes the emitters; then as GrCloudGetRemaining.
 float GrCloudStop(HGrCloud cloud);
 
 // Lightning: bolts from sources to the targets they may strike.

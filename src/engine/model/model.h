@@ -6,10 +6,10 @@
 // last reference destroys the instance; HandleDuplicate gives a second one.
 // Everything here runs on the game context's thread.
 //
-// The engine (engine_model) implements this header. Tests of owners that
-// only need the calls link the recording fake instead (engine_model_fake,
-// model_testing.h), which implements ModelCreate, ModelAnimate and
-// ModelSeqPlay; a program never links both (see ModelEngineLinkGuard).
+// The engine (engine_model) implements this header, and only it. Owners
+// whose tests need only a few of the calls reach them through a table of
+// their own, which tests fill from the recording stand-in
+// (engine_model_fake, model_testing.h).
 #pragma once
 
 #include "engine/gr/gr.h"
@@ -416,10 +416,3 @@ uint32_t ModelIntersectCollision(HModel model, const GrVector3* origin, const Gr
 // The height of the layer under point: 1 with it, 0 on no hit or a layer
 // the model does not have.
 uint32_t ModelGetCollisionHeight(HModel model, const GrVector3* point, uint32_t layer, float radius, float* height);
-
-// ---------------------------------------------------------------------------
-
-// Defined by the engine beside its handle accessor and by the recording
-// fake alike: a program that would link both fails to link instead of
-// mixing fake models with real ones. Never called.
-void ModelEngineLinkGuard();

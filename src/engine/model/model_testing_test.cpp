@@ -1,7 +1,7 @@
 // The recording model engine: what it logs, the graphics models it hands
 // out, and that a model lives until its last handle goes.
 #include "base/rtl/mem/array.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/readback/grreadback_testing.h"
 #include "engine/model/model_testing.h"
 #include "testing/zv_test.h"
 
@@ -10,12 +10,12 @@ namespace {
 class ModelFakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GrFakeReset();
+        GrReadbackReset();
         ModelFakeReset();
     }
     void TearDown() override {
         EXPECT_EQ(ModelFakeLiveCount(), 0u);
-        EXPECT_EQ(GrFakeLiveObjects(), 0u) << GrFakeDescribeLive();
+        EXPECT_EQ(GrReadbackLiveObjects(), 0u) << GrReadbackDescribeLive();
         ModelFakeReset();
     }
 };

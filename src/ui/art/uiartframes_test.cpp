@@ -45,16 +45,16 @@ class UiArtFramesTest : public ctltest::CtlTest {
 protected:
     // The rectangles of the models handed to the device in the last frame
     // (the test archive has no art, so they may wait for their textures).
-    std::vector<GrFakeRect> Drawn() {
-        std::vector<GrFakeRect> rects;
-        if (!GrFakeFrames().empty())
-            for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
+    std::vector<GrReadbackRect> Drawn() {
+        std::vector<GrReadbackRect> rects;
+        if (!GrReadbackFrames().empty())
+            for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
                 if (drawn.rect.right > drawn.rect.left)
                     rects.push_back(drawn.rect);
         return rects;
     }
-    static bool Has(const std::vector<GrFakeRect>& rects, float left, float bottom, float right, float top) {
-        for (const GrFakeRect& r : rects)
+    static bool Has(const std::vector<GrReadbackRect>& rects, float left, float bottom, float right, float top) {
+        for (const GrReadbackRect& r : rects)
             if (std::abs(r.left - left) < 0.5f && std::abs(r.bottom - bottom) < 0.5f &&
                 std::abs(r.right - right) < 0.5f && std::abs(r.top - top) < 0.5f)
                 return true;
@@ -84,7 +84,7 @@ TEST_F(UiArtFramesTest, ThePanelKeepsItsMarginsAndDrawsItsBorder) {
     Step();
     // The nine parts cover the panel's outer rectangle.
     float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
-    for (const GrFakeRect& r : Drawn()) {
+    for (const GrReadbackRect& r : Drawn()) {
         left = std::min(left, r.left);
         right = std::max(right, r.right);
         bottom = std::min(bottom, r.bottom);

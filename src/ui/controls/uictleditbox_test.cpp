@@ -49,7 +49,7 @@ protected:
             if (content.layer != EDIT_LAYER_INDICATOR)
                 continue;
             float minU = 1e9f, minV = 1e9f;
-            for (const GrVertexXyzUv& v : GrFakeModelVertices(content.model)) {
+            for (const GrVertexXyzUv& v : GrReadbackModelVertices(content.model)) {
                 minU = std::min(minU, v.u);
                 minV = std::min(minV, v.v);
             }
@@ -155,7 +155,7 @@ TEST_F(UiCtlEditBoxTest, BackgroundTextCaretAndSelection) {
     // Disabled: grey text, the unfocused background.
     EXPECT_EQ(TextsIn(edit), std::vector<std::u16string>{u"hello"});
     std::vector<uint32_t> colours;
-    for (const GrFakeDrawn& drawn : DrawnIn(edit))
+    for (const GrReadbackDrawn& drawn : DrawnIn(edit))
         if (!drawn.text.empty())
             colours.push_back(drawn.color);
     EXPECT_EQ(colours, std::vector<uint32_t>{0xFFF0F0F0});
@@ -163,7 +163,7 @@ TEST_F(UiCtlEditBoxTest, BackgroundTextCaretAndSelection) {
     FrameEnable(edit, 0);
     Settle();
     colours.clear();
-    for (const GrFakeDrawn& drawn : DrawnIn(edit))
+    for (const GrReadbackDrawn& drawn : DrawnIn(edit))
         if (!drawn.text.empty())
             colours.push_back(drawn.color);
     EXPECT_EQ(colours, std::vector<uint32_t>{0xFFA0A0A0});

@@ -73,7 +73,7 @@ protected:
             Step(100);
     }
     bool Hidden() const { return !FrameIsInputEnabled(); }
-    bool CursorShown() { return GrFakeGetCursor().texture != nullptr; }
+    bool CursorShown() { return GrReadbackGetCursor().texture != nullptr; }
 
     std::unique_ptr<CTextSourceFake> m_turnStrings;
     std::vector<FrameId> m_made;

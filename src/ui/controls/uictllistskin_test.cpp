@@ -28,7 +28,7 @@ protected:
     // The colour each text of the list was last drawn in, by text.
     std::map<std::u16string, uint32_t> TextColours(FrameId list) {
         std::map<std::u16string, uint32_t> colours;
-        for (const GrFakeDrawn& drawn : DrawnIn(list))
+        for (const GrReadbackDrawn& drawn : DrawnIn(list))
             if (!drawn.text.empty())
                 colours[drawn.text] = drawn.color;
         return colours;
@@ -88,7 +88,7 @@ TEST_F(UiCtlListSkinTest, ExpandButtonShowsItsFourStates) {
         for (const frametest::ContentModel& content : frametest::ContentModels(button))
             if (content.layer == 0) {
                 float minU = 1e9f, minV = 1e9f;
-                for (const GrVertexXyzUv& v : GrFakeModelVertices(content.model)) {
+                for (const GrVertexXyzUv& v : GrReadbackModelVertices(content.model)) {
                     minU = std::min(minU, v.u);
                     minV = std::min(minV, v.v);
                 }

@@ -30,18 +30,18 @@ void PrintTo(const Quad& q, std::ostream* os) {
 
 std::vector<Quad> QuadsOf(HGrModel model) {
     std::vector<Quad> quads;
-    const std::vector<GrVertexXyzUv> v = GrFakeModelVertices(model);
+    const std::vector<GrVertexXyzUv> v = GrReadbackModelVertices(model);
     for (size_t i = 0; i + 3 < v.size(); i += 4)
         quads.push_back({v[i].x, v[i + 1].x, v[i].u, v[i + 1].u});
     return quads;
 }
 
-// The recording fake keeps no model colours or texture adjustments: the
-// bars' calls are recorded here, by the fake's object.
+// The read-back reports no model colours or texture adjustments: the bars'
+// calls are recorded here, keyed by the model's object.
 std::map<const void*, uint32_t> s_modelColors;
 std::vector<std::vector<float>> s_textureAdjustments;
 
-void RecordModelColor(HGrModel model, const uint32_t* argb) { s_modelColors[GrFakeModelObject(model)] = *argb; }
+void RecordModelColor(HGrModel model, const uint32_t* argb) { s_modelColors[GrReadbackModelObject(model)] = *argb; }
 void RecordTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
                          float lightness) {
     (void)texture;
@@ -49,7 +49,7 @@ void RecordTextureAdjust(HGrTexture texture, float brightness, float contrast, f
 }
 
 uint32_t ModelColor(HGrModel model) {
-    const auto found = s_modelColors.find(GrFakeModelObject(model));
+    const auto found = s_modelColors.find(GrReadbackModelObject(model));
     return found == s_modelColors.end() ? 0xFFFFFFFF : found->second;
 }
 
@@ -144,7 +144,7 @@ TEST_F(UiCtlProgressTest, BarGeometryPutsTheEdgeWhereTheValueSays) {
         HGrModel model = UiCtlProgressBuildBar(c.rect, *c.source, c.value, c.max);
         ASSERT_TRUE(model) << c.name;
         EXPECT_EQ(QuadsOf(model), c.quads) << c.name;
-        EXPECT_EQ(GrFakeModelLayer(model), 6u) << c.name;
+        EXPECT_EQ(GrReadbackModelLayer(model), 6u) << c.name;
         HandleClose(model);
     }
     EXPECT_EQ(UiCtlProgressBuildBar({10, 0, 10, 16}, wide, 1, 2), nullptr) << "an empty rect";
@@ -152,7 +152,7 @@ TEST_F(UiCtlProgressTest, BarGeometryPutsTheEdgeWhereTheValueSays) {
     // v: the top of the bar takes vMin, the bottom vMax.
     const UiCtlProgressFillSource placed{material, 0.25f, 0.5f, 0.75f, 0.625f, 256, 16, 180, 186};
     HGrModel model = UiCtlProgressBuildBar(bar, placed, 100, 100);
-    const std::vector<GrVertexXyzUv> v = GrFakeModelVertices(model);
+    const std::vector<GrVertexXyzUv> v = GrReadbackModelVertices(model);
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0].y, 0);
     EXPECT_EQ(v[0].v, 0.625f);
@@ -175,8 +175,8 @@ TEST_F(UiCtlProgressTest, PlaceholderIsMagentaFilledAndPurpleEmpty) {
         EXPECT_EQ(quads[0].x0, 10);
         EXPECT_EQ(quads[0].x1, c.split) << c.value << " of " << c.max;
         EXPECT_EQ(quads[1].x1, 110);
-        EXPECT_EQ(GrFakeModelMaterial(model, 0).color, 0xFFFF00FFu);
-        EXPECT_EQ(GrFakeModelMaterial(model, 1).color, 0xFF800080u);
+        EXPECT_EQ(GrReadbackModelMaterial(model, 0).color, 0xFFFF00FFu);
+        EXPECT_EQ(GrReadbackModelMaterial(model, 1).color, 0xFF800080u);
         HandleClose(model);
     }
 }
@@ -328,10 +328,10 @@ TEST_F(UiCtlProgressTest, VerticalBarsAreBuiltTurnedAndTurnedBack) {
     // The placeholder's filled part grows from the bottom up.
     HGrModel model = ModelIn(bar, 4);
     ASSERT_TRUE(model);
-    const GrFakeRect whole = GrFakeModelRect(model);
+    const GrReadbackRect whole = GrReadbackModelRect(model);
     EXPECT_NEAR(whole.right - whole.left, 24 - margins.left - margins.right, 0.01f);
     EXPECT_NEAR(whole.top - whole.bottom, 120 - margins.bottom - margins.top, 0.01f);
-    const std::vector<GrVertexXyzUv> v = GrFakeModelVertices(model);
+    const std::vector<GrVertexXyzUv> v = GrReadbackModelVertices(model);
     ASSERT_EQ(v.size(), 8u);
     // Built lying down: the filled quad runs along x of the turned rect.
     EXPECT_LT(v[0].x, v[1].x);
@@ -347,7 +347,7 @@ TEST_F(UiCtlProgressTest, ActionSkinsCrossFadeAndPulsesRiseAndFall) {
     EXPECT_TRUE(InLayer(bar, 5).empty()) << "from no skin: no fade";
     const HGrModel first = ModelIn(bar, 4);
     ASSERT_TRUE(first);
-    EXPECT_NE(GrFakeModelMaterial(first).color, 0xFFFF00FFu) << "a skin's art, not the placeholder";
+    EXPECT_NE(GrReadbackModelMaterial(first).color, 0xFFFF00FFu) << "a skin's art, not the placeholder";
 
     Send(bar, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, 1);
     Step(100);
@@ -371,7 +371,7 @@ TEST_F(UiCtlProgressTest, ActionSkinsCrossFadeAndPulsesRiseAndFall) {
     Send(bar, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, UI_CTL_PROGRESS_ACTION_SKINS);
     Step();
     EXPECT_TRUE(InLayer(bar, 5).empty());
-    EXPECT_EQ(GrFakeModelMaterial(ModelIn(bar, 4)).color, 0xFFFF00FFu);
+    EXPECT_EQ(GrReadbackModelMaterial(ModelIn(bar, 4)).color, 0xFFFF00FFu);
 
     // A pulse rises for 0.2 s and falls for 1 s, then goes.
     Send(bar, UI_CTL_PROGRESS_ACTION_MSG_PULSE, 0);
@@ -400,17 +400,17 @@ TEST_F(UiCtlProgressTest, ActionBarTakesItsOpacityIntoEveryAlpha) {
 
 TEST_F(UiCtlProgressTest, StatSkinsChooseTheirFillSource) {
     FrameId bar = Bar(UiCtlProgressProc);
-    auto material = [&] { return GrFakeModelMaterial(ModelIn(bar, 4)); };
+    auto material = [&] { return GrReadbackModelMaterial(ModelIn(bar, 4)); };
     EXPECT_EQ(material().color, 0xFFFF00FFu) << "no skin: the placeholder";
     // Each skin and team colour has its own image.
     std::vector<std::pair<const void*, float>> seen;
     auto image = [&] {
         HGrModel model = ModelIn(bar, 4);
-        const std::vector<GrVertexXyzUv> v = GrFakeModelVertices(model);
+        const std::vector<GrVertexXyzUv> v = GrReadbackModelVertices(model);
         float minV = 1e9f;
         for (const GrVertexXyzUv& x : v)
             minV = std::min(minV, x.v + x.u * 1000);
-        return std::make_pair(GrFakeModelMaterial(model).object, minV);
+        return std::make_pair(GrReadbackModelMaterial(model).object, minV);
     };
     CtlProgressSetMax(bar, 100);
     CtlProgressSetCurrent(bar, 0);
@@ -519,7 +519,7 @@ TEST_F(UiCtlProgressTest, RateArrowsStandBesideTheMiddleAndOnlyWhereTheyFit) {
         FrameId bar = Bar(UiCtlProgressFillProc, 0, {c.width ? c.width * a + 4 : 200, 20});
         Send(bar, UI_CTL_PROGRESS_FILL_MSG_SET_RATE_ARROWS, uintptr_t(intptr_t(c.arrows)));
         Settle();
-        const GrFakeRect client = GrFakeModelRect(ModelIn(bar, 4));
+        const GrReadbackRect client = GrReadbackModelRect(ModelIn(bar, 4));
         const float origin = c.from == MIDDLE ? (client.left + client.right) / 2 : client.left;
         const std::vector<uiskintest::Drawn> drawn = InLayer(bar, 6);
         ASSERT_EQ(drawn.size(), c.lefts.size()) << c.name;
@@ -592,17 +592,17 @@ TEST_F(UiCtlProgressTest, ThinBarFillsWholePixelsAndFlashesOnASpring) {
     HGrModel back = ModelIn(bar, 0);
     HGrModel fore = ModelIn(bar, 1);
     ASSERT_TRUE(back && fore);
-    const GrFakeRect b = GrFakeModelRect(back), f = GrFakeModelRect(fore);
+    const GrReadbackRect b = GrReadbackModelRect(back), f = GrReadbackModelRect(fore);
     EXPECT_NEAR(b.right - b.left, std::round(100 / p) * p, 1e-3f);
     EXPECT_NEAR(f.left - b.left, p, 1e-3f);
     EXPECT_NEAR(f.right - f.left, std::round((std::round(100 / p) * p - 2 * p) / 3 / p) * p, 1e-3f);
     // Over-full and a maximum of 0.
     CtlProgressSetCurrent(bar, 9);
     Step();
-    EXPECT_NEAR(GrFakeModelRect(fore).right, b.right - p, 1e-3f);
+    EXPECT_NEAR(GrReadbackModelRect(fore).right, b.right - p, 1e-3f);
     CtlProgressSetMax(bar, 0);
     Step();
-    EXPECT_LT(GrFakeModelRect(fore).right - GrFakeModelRect(fore).left, 0.01f);
+    EXPECT_LT(GrReadbackModelRect(fore).right - GrReadbackModelRect(fore).left, 0.01f);
 }
 
 // The flash against the spring worked out in doubles from the time steps

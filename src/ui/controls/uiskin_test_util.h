@@ -24,7 +24,7 @@ namespace uiskintest {
 struct Drawn {
     uint32_t layer;
     uint32_t artId;        // 0: no art file (a solid quad, text)
-    GrFakeRect rect;       // screen rect, UI units
+    GrReadbackRect rect;       // screen rect, UI units
     uint32_t color;        // a solid material's colour
     uint32_t drawnColor;   // as last drawn: the model's colour or first texel
     std::u16string text;
@@ -55,22 +55,22 @@ protected:
     std::vector<Drawn> Content(FrameId frameId) {
         std::vector<Drawn> out;
         for (const frametest::ContentModel& content : frametest::ContentModels(frameId)) {
-            Drawn d{content.layer, 0, GrFakeModelRect(content.model), 0, 0, GrFakeModelText(content.model), 0};
-            const GrFakeMaterialInfo material = GrFakeModelMaterial(content.model);
+            Drawn d{content.layer, 0, GrReadbackModelRect(content.model), 0, 0, GrReadbackModelText(content.model), 0};
+            const GrReadbackMaterialInfo material = GrReadbackModelMaterial(content.model);
             d.color = material.color;
             if (!material.textureNames.empty() && !material.textureNames[0].empty()) {
                 char16_t wide[8] = {};
                 StrFromUtf8(wide, material.textureNames[0].c_str(), 8);
                 d.artId = ExtractArchiveFileId(wide);
             }
-            if (!GrFakeFrames().empty())
-                for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
-                    if (drawn.object == GrFakeModelObject(content.model)) {
+            if (!GrReadbackFrames().empty())
+                for (const GrReadbackDrawn& drawn : GrReadbackFrames().back().drawn)
+                    if (drawn.object == GrReadbackModelObject(content.model)) {
                         d.drawnColor = drawn.color;
                         d.alpha = drawn.alpha;
                     }
             float minU = 1e9f;
-            for (const GrVertexXyzUv& v : GrFakeModelVertices(content.model))
+            for (const GrVertexXyzUv& v : GrReadbackModelVertices(content.model))
                 minU = std::min(minU, v.u);
             d.minU = minU == 1e9f ? 0 : minU;
             out.push_back(d);

@@ -228,11 +228,14 @@ void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t emitter) {
         e->prevPosition = {e->transform.m[0][3], e->transform.m[1][3], e->transform.m[2][3]};
 }
 
-float GrCloudStop(HGrCloud cloud) {
-    CGrCloud* c = IGrCloudFromHandle(cloud);
-    IGrCloudRemoveEmitters(c);
+float GrCloudGetRemaining(HGrCloud cloud) {
     float remaining = 0;
-    for (const GrCloudParticle& p : c->m_particleArray)
+    for (const GrCloudParticle& p : IGrCloudFromHandle(cloud)->m_particleArray)
         remaining = std::max(remaining, p.lifetime - p.age);
     return remaining;
+}
+
+float GrCloudStop(HGrCloud cloud) {
+    IGrCloudRemoveEmitters(IGrCloudFromHandle(cloud));
+    return GrCloudGetRemaining(cloud);
 }

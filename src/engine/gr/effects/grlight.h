@@ -104,7 +104,7 @@ void IGrLightEndFrame();
 // least to most recently used.
 const CGrLight* IGrLightSlotLight(uint32_t slot);
 void IGrLightSlotOrder(uint32_t order[DDI_LIGHT_SLOTS]);
-// Every light alive, oldest first, and the zones alive (the recording fake
+// Every light alive, oldest first, and the zones alive (engine_gr_readback
 // reads them back for the frame system's and the controls' tests).
 const TList<CGrLight>& IGrLightGetLive();
 uint32_t IGrLightZoneLiveCount();

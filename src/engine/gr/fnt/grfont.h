@@ -49,9 +49,9 @@ void GrFontEndFrame();
 // Font sources. The calls above run on the source a program selected by
 // name: the glyph files and the built-in font ("glyphs") are always there,
 // and a test library may register a source of its own (the test font,
-// "fixed", in engine_gr_fnt_testing, which the recording fake registers).
+// "fixed", in engine_gr_fnt_testing, which engine_gr_readback registers).
 // Where a program selected none, a registered "fixed" runs (the tests that
-// link the fake), else "glyphs".
+// link the read-back), else "glyphs".
 struct GrFontSource {
     HGrFont (*create)(uint32_t automatic, const GrDims* cellDims);
     HGrFont (*createDefault)();

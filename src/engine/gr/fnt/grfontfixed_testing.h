@@ -1,8 +1,8 @@
 // The font source "fixed": a test font with known glyph widths that needs no
 // glyph file, drawn as models of the front end. A program selects it by
 // name (grfont.h) after GrFontFixedRegister; the front end's read-back for
-// the frame system's tests (fake/gr_testing.h) registers it for the
-// programs that link it. Linked as engine_gr_fnt_testing; never in the
+// the frame system's tests (readback/grreadback_testing.h) registers it for
+// the programs that link it. Linked as engine_gr_fnt_testing; never in the
 // product.
 //
 // Glyph advances are whole font pixels, measured as the real layout walk

@@ -34,8 +34,6 @@ constexpr uint32_t GR_MATERIAL_STENCIL_LESS = 0x400000;
 // The translucent depth-write exceptions, kept only by shaders that have
 // DDI_SHADER_TRANSLUCENT_MIXED.
 constexpr uint32_t GR_MATERIAL_DEPTH_WRITE_MASK = 0xE0000;
-// Defined by a binary material's own data: never given to one.
-constexpr uint32_t GR_MATERIAL_BINARY_INVALID = 0x718418;
 
 // Shader flags: DDI_SHADER_* (ddi.h).
 

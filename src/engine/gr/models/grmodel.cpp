@@ -265,6 +265,8 @@ void GrModelSetSubmodelColor(HGrModel model, uint32_t index, const uint32_t* arg
     Submodel(model, index)->color = *argb;
 }
 
+uint32_t GrModelGetSubmodelCount(HGrModel model) { return Resolve(model)->m_submodelCount; }
+
 void GrModelSetSubmodelVisible(HGrModel model, uint32_t index, uint32_t visible) {
     Submodel(model, index)->visible = visible;
 }

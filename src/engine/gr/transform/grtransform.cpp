@@ -121,10 +121,6 @@ void AssertNonZero(const GrVector3* scale) {
 
 inline float Dot(const GrVector3& a, const GrVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-inline GrVector3 Cross(const GrVector3& a, const GrVector3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 inline GrVector3 Normalise(const GrVector3& v) {
     float length = std::sqrt(Dot(v, v));
     return {v.x / length, v.y / length, v.z / length};
@@ -244,12 +240,13 @@ void GrTransformLookAt(uint32_t kind, const GrVector3* eye, const GrVector3* tar
     float upMag = std::sqrt(Dot(*up, *up));
     ASSERT_MSG(std::fabs(upMag - 1.0f) < 0.01f, "fabs(upMag - 1.0f) < 0.01f");
     const GrVector3 e = *eye;
-    GrVector3 f = Normalise({target->x - e.x, target->y - e.y, target->z - e.z});
-    GrVector3 r = Normalise(Cross(*up, f));
-    GrVector3 v = Normalise(Cross(f, r));
-    const Rows rows = {{r.x, r.y, r.z, -Dot(r, e)}, {v.x, v.y, v.z, -Dot(v, e)}, {f.x, f.y, f.z, -Dot(f, e)}};
-    const Rows inverse = {{r.x, v.x, f.x, e.x}, {r.y, v.y, f.y, e.y}, {r.z, v.z, f.z, e.z}};
-    Apply(kind, rows, GR_MATRIX_ROTATION, inverse);
+    const GrVector3 f = Normalise({target->x - e.x, target->y - e.y, target->z - e.z});
+    GrMatrix look;
+    GrMatrixLookDirection(&look, &e, &f, up);
+    const float(&r)[4] = look.m[0];
+    const float(&v)[4] = look.m[1];
+    const Rows inverse = {{r[0], v[0], f.x, e.x}, {r[1], v[1], f.y, e.y}, {r[2], v[2], f.z, e.z}};
+    Apply(kind, look.m, GR_MATRIX_ROTATION, inverse);
 }
 
 void GrTransformOrtho(uint32_t kind, const GrRect4* rect, float depth) {
@@ -481,6 +478,11 @@ float GrPerspectiveConvertFov(float fov, float aspect, uint32_t from, uint32_t t
     // The three measures' sides: the diagonal, the width and the height.
     const float sides[3] = {std::sqrt(aspect * aspect + 1), aspect, 1};
     return 2 * std::atan2(sides[to], sides[from] / std::tan(fov / 2));
+}
+
+bool GrTransformHasRoom(uint32_t kind, uint32_t pushes, uint32_t matrices) {
+    const TransformStack& s = Stack(kind);
+    return s.m_pushIndex + pushes < PUSH_COUNT && s.m_matrixIndex + matrices < MATRIX_COUNT;
 }
 
 uint32_t IGrTransformGetPushIndex(uint32_t kind) { return Stack(kind).m_pushIndex; }

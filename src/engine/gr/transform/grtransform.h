@@ -54,6 +54,9 @@ using GrTransformChangeHook = void (*)();
 void IGrTransformSetChangeHook(GrTransformChangeHook hook);
 // The current inverse of the projection.
 const GrMatrix* IGrTransformGetInverseProjection();
+// Whether the stack can take pushes more pushes and matrices more matrices
+// (a deep skeleton checks before it walks down).
+bool GrTransformHasRoom(uint32_t kind, uint32_t pushes, uint32_t matrices);
 // The stack's position, for tests and diagnostics.
 uint32_t IGrTransformGetPushIndex(uint32_t kind);
 uint32_t IGrTransformGetMatrixIndex(uint32_t kind);

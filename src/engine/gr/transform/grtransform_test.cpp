@@ -131,13 +131,22 @@ TEST_F(GrTransformTest, APushedMatrixSurvivesWhatFollows) {
 
 TEST_F(GrTransformTest, LimitsAssert) {
     GrTransformIdentity(GR_TRANSFORM_WORLD);
-    for (int i = 0; i < 94; ++i)
+    // The room a caller may ask about ends exactly where the assertions begin.
+    for (int i = 0; i < 94; ++i) {
+        EXPECT_TRUE(GrTransformHasRoom(GR_TRANSFORM_WORLD, 0, 94 - i)) << i;
+        EXPECT_FALSE(GrTransformHasRoom(GR_TRANSFORM_WORLD, 0, 95 - i)) << i;
         GrTransformScale(GR_TRANSFORM_WORLD, 1);
+    }
     EXPECT_EQ(IGrTransformGetMatrixIndex(GR_TRANSFORM_WORLD), 95u);
+    EXPECT_FALSE(GrTransformHasRoom(GR_TRANSFORM_WORLD, 0, 1));
     EXPECT_ASSERT(GrTransformScale(GR_TRANSFORM_WORLD, 1), "m_matrixIndex != MATRIX_COUNT");
 
+    EXPECT_TRUE(GrTransformHasRoom(GR_TRANSFORM_TEXTURE, 29, 0));
+    EXPECT_FALSE(GrTransformHasRoom(GR_TRANSFORM_TEXTURE, 30, 0));
     for (int i = 0; i < 29; ++i)
         GrTransformPush(GR_TRANSFORM_TEXTURE);
+    EXPECT_FALSE(GrTransformHasRoom(GR_TRANSFORM_TEXTURE, 1, 0));
+    EXPECT_TRUE(GrTransformHasRoom(GR_TRANSFORM_TEXTURE, 0, 1));
     EXPECT_ASSERT(GrTransformPush(GR_TRANSFORM_TEXTURE), "m_pushIndex != PUSH_COUNT");
     GrTransformPop(GR_TRANSFORM_TEXTURE, 29);
     EXPECT_ASSERT(GrTransformPop(GR_TRANSFORM_TEXTURE, 1), "m_pushIndex >= popCount");

@@ -332,8 +332,7 @@ bool MdlSkelPoseWalk(const CModelSkeleton& own, const CModelSkeleton& skelA, int
     // above the model, is content the pose cannot show: the model keeps its
     // last pose rather than reaching the stacks' fatal checks.
     uint32_t deepest = 0, last = 0;
-    if (!Depths(own, &deepest, &last) || IGrTransformGetPushIndex(WORLD) + deepest >= GR_TRANSFORM_PUSH_COUNT ||
-        IGrTransformGetMatrixIndex(WORLD) + SLOTS_PER_LEVEL * (deepest + 1) >= GR_TRANSFORM_MATRIX_COUNT) {
+    if (!Depths(own, &deepest, &last) || !GrTransformHasRoom(WORLD, deepest, SLOTS_PER_LEVEL * (deepest + 1))) {
         LogMsg(LOG_SEVERITY_WARNING, u"Model: a skeleton hierarchy too deep to pose (%u levels)", deepest);
         return false;
     }

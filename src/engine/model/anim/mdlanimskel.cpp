@@ -38,7 +38,7 @@ bool Deformers(void* context, uint32_t i) {
         const CModelSkeleton& skelD = MdlSeqSkeleton(c.model, entry.state.seq);
         // Each mix may take a billboard's matrices; past the stack's room
         // the rest of a long list is left out rather than overrun it.
-        if (i >= skelD.m_geoAnimCount || IGrTransformGetMatrixIndex(WORLD) + 4 >= GR_TRANSFORM_MATRIX_COUNT)
+        if (i >= skelD.m_geoAnimCount || !GrTransformHasRoom(WORLD, 0, 4))
             continue;
         MdlGeoAnim d;
         MdlGeoAnimGet(skelD, i, &d);

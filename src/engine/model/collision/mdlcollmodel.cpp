@@ -4,7 +4,6 @@
 #include "base/rtl/shared/handle.h"
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
-#include "engine/gr/transform/grtransform.h"
 #include "engine/model/load/mdlapi.h"
 #include "engine/model/collision/mdlcoll.h"
 #include "engine/model/inst/mdlmodel.h"

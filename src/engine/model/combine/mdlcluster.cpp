@@ -5,7 +5,6 @@
 #include "base/os/ospath.h"
 #include "base/rtl/program/path.h"
 #include "base/rtl/str/str.h"
-#include "engine/gr/models/grfvf.h"
 #include "engine/model/file/mdlfile.h"
 
 namespace {

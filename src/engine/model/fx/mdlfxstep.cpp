@@ -3,7 +3,6 @@
 #include "engine/model/fx/mdlfx.h"
 
 #include "core/endian/endian.h"
-#include "engine/gr/effects/grcloud.h"
 #include "engine/gr/transform/grtransform.h"
 #include "engine/model/load/mdlapi.h"
 #include "engine/model/file/mdlcursor.h"
@@ -71,14 +70,6 @@ GrVector3 LightningPoint(const CModel* model, uint32_t param) {
 
 uint32_t LightningMode(uint32_t mode) { return mode <= 2 ? mode : 0; }
 
-// The longest particle life left in a cloud, leaving its emitters alone.
-float CloudRemaining(HGrCloud cloud) {
-    float remaining = 0;
-    for (const GrCloudParticle& p : IGrCloudFromHandle(cloud)->m_particleArray)
-        remaining = std::max(remaining, p.lifetime - p.age);
-    return remaining;
-}
-
 float StopEmitters(CModel* model, uint32_t stop, uint32_t depth) {
     if (stop)
         model->m_flags |= MODEL_FLAG_EMITTERS_STOPPING;
@@ -88,7 +79,7 @@ float StopEmitters(CModel* model, uint32_t stop, uint32_t depth) {
     float remaining = 0;
     for (const CModelCloud& cloud : model->m_iClouds)
         if (cloud.cloud)
-            remaining = std::max(remaining, stopping ? GrCloudStop(cloud.cloud) : CloudRemaining(cloud.cloud));
+            remaining = std::max(remaining, stopping ? GrCloudStop(cloud.cloud) : GrCloudGetRemaining(cloud.cloud));
     if (depth >= STOP_MAX_DEPTH)
         return remaining;
     for (const CModelActionPoint& point : model->m_actionPoints)

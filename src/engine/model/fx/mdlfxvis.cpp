@@ -4,7 +4,6 @@
 #include "engine/model/fx/mdlfx.h"
 
 #include "core/endian/endian.h"
-#include "engine/gr/models/grmodel.h"
 #include "engine/model/fx/mdlfx_internal.h"
 #include "engine/model/anim/mdlseq.h"
 
@@ -23,7 +22,7 @@ constexpr uint32_t VIS_TRACK_HEAD_BYTES = 12;
 // m_visOn holds one bit per track.
 constexpr uint32_t VIS_MAX_TRACKS = 32;
 
-uint32_t SubmodelCount(HGrModel model) { return model ? IGrModelFromHandle(model)->m_submodelCount : 0; }
+uint32_t SubmodelCount(HGrModel model) { return model ? GrModelGetSubmodelCount(model) : 0; }
 
 void ShowSubmodel(CModel* model, uint32_t submodel, uint32_t shown) {
     if (submodel >= MdlFxLayoutOf(model).Count()) {

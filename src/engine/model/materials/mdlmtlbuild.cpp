@@ -2,7 +2,6 @@
 #include "engine/model/materials/mdlmtlbuild.h"
 
 #include "base/rtl/log/log.h"
-#include "engine/gr/materials/grmaterial.h"
 #include "engine/model/materials/mdleffects.h"
 #include "engine/model/file/mdlfile.h"
 #include "engine/model/materials/mdlmtlset.h"

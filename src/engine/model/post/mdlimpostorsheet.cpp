@@ -3,7 +3,6 @@
 // refresh that gives the sheets' room to the most wanted pictures.
 #include "base/rtl/mem/array.h"
 #include "core/error/error.h"
-#include "engine/gr/device/grdevice.h"
 #include "engine/gr/transform/grtransform.h"
 #include "engine/model/post/mdlimpostor.h"
 #include "engine/model/post/mdlimpostor_internal.h"

@@ -4,7 +4,6 @@
 #include "base/rtl/mem/array.h"
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
-#include "engine/gr/device/grdevice.h"
 #include "engine/gr/transform/grtransform.h"
 #include "engine/model/post/mdlpostpass.h"
 #include "engine/model/post/mdlpostspring.h"
@@ -97,6 +96,15 @@ void AppendFadeOverlay(TArray<HGrModel>* models) {
     const uint32_t argb = byte * 0x01010101u;
     GrModelSetColor(overlay, &argb);
     models->Add(overlay);
+}
+
+// Whether the frame draws into a texture instead of the back buffer.
+bool DrawsIntoTexture() {
+    HGrTexture target = GrDeviceGetRenderTarget(nullptr);
+    if (!target)
+        return false;
+    HandleClose(target);
+    return true;
 }
 
 // The bloom chain and one combine into the back buffer.
@@ -316,7 +324,7 @@ void PostProcRender(TArray<HGrModel>* models, const TArray<HGrModel>* overlay, u
     const uint32_t clearFlags = fullClear ? 3 : 2;
 
     if (!e) {
-        if (s_post.blurOut > 0 && !IGrDeviceGet(nullptr)->m_renderTarget)
+        if (s_post.blurOut > 0 && !DrawsIntoTexture())
             AppendFadeOverlay(models);
         GrDeviceClear(nullptr, clearFlags, &color);
         GrDeviceRenderModels(nullptr, models->Count(), models->Ptr(), 0);

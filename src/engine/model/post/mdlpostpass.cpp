@@ -6,7 +6,6 @@
 #include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
-#include "engine/gr/device/grdevice.h"
 #include "engine/gr/models/grgeoset.h"
 #include "engine/gr/materials/grmatconst.h"
 

@@ -1,5 +1,5 @@
-// What tests read back of the real front end (see gr_testing.h).
-#include "engine/gr/fake/gr_testing.h"
+// What tests read back of the real front end (see grreadback_testing.h).
+#include "engine/gr/readback/grreadback_testing.h"
 
 #include "base/rtl/str/str.h"
 #include "core/error/error.h"
@@ -26,8 +26,8 @@
 namespace {
 
 struct ReadBackState {
-    std::vector<GrFakeFrame> frames;
-    GrFakeFrame current;
+    std::vector<GrReadbackFrame> frames;
+    GrReadbackFrame current;
     uint32_t endFrames = 0;
     // The viewport of the device's packets read so far, and how far the
     // back end's log was read.
@@ -119,11 +119,11 @@ const CIGrModel* ModelOf(HGrModel model) { return IGrModelFromHandle(model); }
 // The rectangle of the model's vertices after each submodel's first group
 // transform (the model's world transform as the combiner made it) and the
 // view: UI models are one group each.
-GrFakeRect ModelRect(HGrModel model) {
+GrReadbackRect ModelRect(HGrModel model) {
     const CIGrModel* object = ModelOf(model);
     const GrMatrix* view = object->m_view ? IGrViewGetMatrix(object->m_view) : nullptr;
     bool any = false;
-    GrFakeRect rect{0, 0, 0, 0};
+    GrReadbackRect rect{0, 0, 0, 0};
     for (uint32_t i = 0; i < object->m_submodelCount; ++i) {
         const CGrGeoset* geoset = object->m_submodel[i].geoset;
         if (!geoset || geoset->m_data->m_vertexSize < sizeof(GrVector3))
@@ -282,37 +282,37 @@ void StartOnce() {
 // ---------------------------------------------------------------------------
 // Counts
 
-uint32_t GrFakeLiveCount(GrFakeKind kind) {
+uint32_t GrReadbackLiveCount(GrReadbackKind kind) {
     switch (kind) {
-    case GR_FAKE_DEVICE:
+    case GR_READBACK_DEVICE:
         return GrTestLiveCount(GR_TEST_DEVICE);
-    case GR_FAKE_TEXTURE:
+    case GR_READBACK_TEXTURE:
         return GrTestLiveCount(GR_TEST_TEXTURE);
-    case GR_FAKE_MATERIAL:
+    case GR_READBACK_MATERIAL:
         return GrTestLiveCount(GR_TEST_MATERIAL);
-    case GR_FAKE_GEOSET:
+    case GR_READBACK_GEOSET:
         return GrTestLiveCount(GR_TEST_GEOSET);
-    case GR_FAKE_MODEL:
+    case GR_READBACK_MODEL:
         return GrTestLiveCount(GR_TEST_MODEL);
-    case GR_FAKE_FONT:
+    case GR_READBACK_FONT:
         return GrFontFixedLiveCount();
-    case GR_FAKE_IMAGE:
+    case GR_READBACK_IMAGE:
         return IGrImageLiveCount();
-    case GR_FAKE_LIGHT:
+    case GR_READBACK_LIGHT:
         return GrTestLiveCount(GR_TEST_LIGHT);
-    case GR_FAKE_LIGHT_ZONE:
+    case GR_READBACK_LIGHT_ZONE:
         return GrTestLiveCount(GR_TEST_LIGHT_ZONE);
-    case GR_FAKE_KINDS:
+    case GR_READBACK_KINDS:
         break;
     }
-    ASSERT_MSG(false, "kind < GR_FAKE_KINDS");
+    ASSERT_MSG(false, "kind < GR_READBACK_KINDS");
     return 0;
 }
 
-uint32_t GrFakeLiveObjects() {
+uint32_t GrReadbackLiveObjects() {
     uint32_t total = 0;
-    for (uint32_t kind = GR_FAKE_DEVICE + 1; kind < GR_FAKE_KINDS; ++kind)
-        total += GrFakeLiveCount(GrFakeKind(kind));
+    for (uint32_t kind = GR_READBACK_DEVICE + 1; kind < GR_READBACK_KINDS; ++kind)
+        total += GrReadbackLiveCount(GrReadbackKind(kind));
     return total;
 }
 
@@ -341,12 +341,12 @@ static std::string DescribeTextures() {
     return text;
 }
 
-std::string GrFakeDescribeLive() {
-    static const char* const names[GR_FAKE_KINDS] = {"devices", "textures", "materials", "geosets",
+std::string GrReadbackDescribeLive() {
+    static const char* const names[GR_READBACK_KINDS] = {"devices", "textures", "materials", "geosets",
                                                      "models",  "fonts",    "image bits", "lights", "light zones"};
     std::string text;
-    for (uint32_t kind = GR_FAKE_DEVICE + 1; kind < GR_FAKE_KINDS; ++kind)
-        if (const uint32_t live = GrFakeLiveCount(GrFakeKind(kind)))
+    for (uint32_t kind = GR_READBACK_DEVICE + 1; kind < GR_READBACK_KINDS; ++kind)
+        if (const uint32_t live = GrReadbackLiveCount(GrReadbackKind(kind)))
             text += std::to_string(live) + " " + names[kind] + " ";
     return text + DescribeTextures();
 }
@@ -354,7 +354,7 @@ std::string GrFakeDescribeLive() {
 // ---------------------------------------------------------------------------
 // Device and frames
 
-HGrDevice GrFakeDeviceCreate() {
+HGrDevice GrReadbackDeviceCreate() {
     StartOnce();
     IGrDeviceSetRenderWatch(WatchRender);
     HGrDevice device = GrTestDeviceCreate();
@@ -362,7 +362,7 @@ HGrDevice GrFakeDeviceCreate() {
     return device;
 }
 
-void GrFakeReset() {
+void GrReadbackReset() {
     StartOnce();
     ReadBackState& state = State();
     // Assigned empty rather than cleared, so that the memory goes too: a
@@ -379,7 +379,7 @@ void GrFakeReset() {
     GrTestSetCaps(0);
 }
 
-bool GrFakeWriteArtFile(const std::string& path, GrDims dims, uint32_t argb, uint32_t first) {
+bool GrReadbackWriteArtFile(const std::string& path, GrDims dims, uint32_t argb, uint32_t first) {
     std::vector<uint32_t> pixels(size_t(dims.x) * dims.y, argb);
     if (!pixels.empty())
         pixels[0] = first;
@@ -395,24 +395,24 @@ bool GrFakeWriteArtFile(const std::string& path, GrDims dims, uint32_t argb, uin
     return std::fclose(file) == 0 && whole;
 }
 
-const std::vector<GrFakeFrame>& GrFakeFrames() {
+const std::vector<GrReadbackFrame>& GrReadbackFrames() {
     ReadBackEndLog();
     return State().frames;
 }
 
-const GrFakeFrame& GrFakeCurrentFrame() {
+const GrReadbackFrame& GrReadbackCurrentFrame() {
     ReadBackEndLog();
     return State().current;
 }
 
-uint32_t GrFakeEndFrameCount() {
+uint32_t GrReadbackEndFrameCount() {
     ReadBackEndLog();
     return State().endFrames;
 }
 
-bool GrFakeWritePpm(const GrFakeFrame& frame, const char* path, uint32_t width, uint32_t height) {
+bool GrReadbackWritePpm(const GrReadbackFrame& frame, const char* path, uint32_t width, uint32_t height) {
     std::vector<uint32_t> image(size_t(width) * height, 0xff000000);
-    for (const GrFakeDrawn& drawn : frame.drawn) {
+    for (const GrReadbackDrawn& drawn : frame.drawn) {
         if (!drawn.visible)
             continue;
         uint32_t alpha = ((drawn.color >> 24) * drawn.alpha + 127) / 255;
@@ -441,26 +441,26 @@ bool GrFakeWritePpm(const GrFakeFrame& frame, const char* path, uint32_t width, 
 // ---------------------------------------------------------------------------
 // Models
 
-const void* GrFakeModelObject(HGrModel model) { return ModelOf(model); }
-GrFakeRect GrFakeModelRect(HGrModel model) { return ModelRect(model); }
+const void* GrReadbackModelObject(HGrModel model) { return ModelOf(model); }
+GrReadbackRect GrReadbackModelRect(HGrModel model) { return ModelRect(model); }
 
-std::u16string GrFakeModelText(HGrModel model) {
+std::u16string GrReadbackModelText(HGrModel model) {
     ModelOf(model);
     return GrFontFixedModelText(model);
 }
 
-uint32_t GrFakeModelCacheCount(HGrModel model) { return ModelOf(model)->m_cachedCount; }
-uint32_t GrFakeModelLayer(HGrModel model) { return GrTestModelLayer(model); }
-std::vector<GrVertexXyzUv> GrFakeModelVertices(HGrModel model) { return GrTestModelVertices(model); }
-std::vector<uint16_t> GrFakeModelIndices(HGrModel model) { return GrTestModelIndices(model); }
-const void* GrFakeModelLightZone(HGrModel model) { return ModelOf(model)->m_lightZone; }
-bool GrFakeModelHasView(HGrModel model) { return ModelOf(model)->m_view != nullptr; }
+uint32_t GrReadbackModelCacheCount(HGrModel model) { return ModelOf(model)->m_cachedCount; }
+uint32_t GrReadbackModelLayer(HGrModel model) { return GrTestModelLayer(model); }
+std::vector<GrVertexXyzUv> GrReadbackModelVertices(HGrModel model) { return GrTestModelVertices(model); }
+std::vector<uint16_t> GrReadbackModelIndices(HGrModel model) { return GrTestModelIndices(model); }
+const void* GrReadbackModelLightZone(HGrModel model) { return ModelOf(model)->m_lightZone; }
+bool GrReadbackModelHasView(HGrModel model) { return ModelOf(model)->m_view != nullptr; }
 
 // ---------------------------------------------------------------------------
 // Materials and textures
 
-static GrFakeMaterialInfo DescribeMaterial(const CIGrMaterial* material) {
-    GrFakeMaterialInfo info{material, 0, {}, {}, {}, {}, material->m_flags, material->m_sortOrder};
+static GrReadbackMaterialInfo DescribeMaterial(const CIGrMaterial* material) {
+    GrReadbackMaterialInfo info{material, 0, {}, {}, {}, {}, material->m_flags, material->m_sortOrder};
     if (const CIGrTexture* first = FirstTexture(material); first && first->m_data->m_solid)
         info.color = first->m_data->m_solidArgb;
     if (material->m_collage)
@@ -476,9 +476,11 @@ static GrFakeMaterialInfo DescribeMaterial(const CIGrMaterial* material) {
     return info;
 }
 
-GrFakeMaterialInfo GrFakeMaterial(HGrMaterial material) { return DescribeMaterial(IGrMaterialFromHandle(material)); }
+GrReadbackMaterialInfo GrReadbackMaterial(HGrMaterial material) {
+    return DescribeMaterial(IGrMaterialFromHandle(material));
+}
 
-GrFakeMaterialInfo GrFakeModelMaterial(HGrModel model, uint32_t submodel) {
+GrReadbackMaterialInfo GrReadbackModelMaterial(HGrModel model, uint32_t submodel) {
     const CIGrModel* object = ModelOf(model);
     ASSERT(submodel < object->m_submodelCount);
     const CIGrMaterial* material = MaterialOf(object, submodel);
@@ -486,20 +488,20 @@ GrFakeMaterialInfo GrFakeModelMaterial(HGrModel model, uint32_t submodel) {
     return DescribeMaterial(material);
 }
 
-uint32_t GrFakeTextureObjectPixel(const void* texture, uint32_t x, uint32_t y) {
+uint32_t GrReadbackTextureObjectPixel(const void* texture, uint32_t x, uint32_t y) {
     Coord2u dims{};
     const std::vector<uint32_t> argb = Level0Argb(static_cast<const CIGrTexture*>(texture), true, &dims);
     ASSERT_MSG(!argb.empty() && x < dims.x && y < dims.y, "a pixel of the texture's level 0");
     return argb[size_t(y) * dims.x + x];
 }
 
-uint32_t GrFakeTexturePixel(HGrTexture texture, uint32_t x, uint32_t y) {
-    return GrFakeTextureObjectPixel(IGrTextureFromHandle(texture), x, y);
+uint32_t GrReadbackTexturePixel(HGrTexture texture, uint32_t x, uint32_t y) {
+    return GrReadbackTextureObjectPixel(IGrTextureFromHandle(texture), x, y);
 }
 
-GrDims GrFakeTextureDims(HGrTexture texture) { return GrTestTextureDims(texture); }
+GrDims GrReadbackTextureDims(HGrTexture texture) { return GrTestTextureDims(texture); }
 
-void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t argb) {
+void GrReadbackTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t argb) {
     CIGrTexture* object = IGrTextureFromHandle(texture);
     IGrTextureFinishPending(object);
     if (object->m_data->m_ownerCount > 1)
@@ -525,10 +527,10 @@ void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t 
 // ---------------------------------------------------------------------------
 // Cursor
 
-GrFakeCursor GrFakeGetCursor() {
+GrReadbackCursor GrReadbackGetCursor() {
     ReadBackEndLog();
     const ReadBackState& state = State();
-    GrFakeCursor cursor{nullptr, state.hotSpot, state.cursorCalls};
+    GrReadbackCursor cursor{nullptr, state.hotSpot, state.cursorCalls};
     if (!IGrDeviceGetCount())
         return cursor;
     const CGrDevice* device = IGrDeviceGet(nullptr);

@@ -1,5 +1,5 @@
 #include "base/rtl/context/prop.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/readback/grreadback_testing.h"
 #include "testing/zv_test.h"
 
 #include <algorithm>
@@ -21,38 +21,38 @@ HGrModel Quad(float left, float bottom, float right, float top) {
     return model;
 }
 
-class GrFakeTest : public ::testing::Test {
+class GrReadbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GrFakeReset();
-        m_device = GrFakeDeviceCreate();
+        GrReadbackReset();
+        m_device = GrReadbackDeviceCreate();
     }
     void TearDown() override {
         HandleClose(m_device);
-        EXPECT_EQ(GrFakeLiveObjects(), 0u) << GrFakeDescribeLive();
-        EXPECT_EQ(GrFakeLiveCount(GR_FAKE_DEVICE), 0u);
+        EXPECT_EQ(GrReadbackLiveObjects(), 0u) << GrReadbackDescribeLive();
+        EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_DEVICE), 0u);
     }
     HGrDevice m_device = nullptr;
 };
 
-TEST_F(GrFakeTest, ModelsHoldTheirPartsAndAreCountedUntilTheLastReference) {
+TEST_F(GrReadbackTest, ModelsHoldTheirPartsAndAreCountedUntilTheLastReference) {
     HGrModel model = Quad(0, 0, 10, 10);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), 1u);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_GEOSET), 1u);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MATERIAL), 1u);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u) << "the solid material's own texture";
-    EXPECT_EQ(GrFakeModelMaterial(model).color, 0xff00ff00u);
-    EXPECT_EQ(GrFakeModelMaterial(model).sortOrder, 2u) << "the default order of an opaque material";
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_MODEL), 1u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_GEOSET), 1u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_MATERIAL), 1u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_TEXTURE), 1u) << "the solid material's own texture";
+    EXPECT_EQ(GrReadbackModelMaterial(model).color, 0xff00ff00u);
+    EXPECT_EQ(GrReadbackModelMaterial(model).sortOrder, 2u) << "the default order of an opaque material";
     HGrModel models[] = {model};
     GrModelListAddCache(1, models);
-    EXPECT_EQ(GrFakeModelCacheCount(model), 1u);
+    EXPECT_EQ(GrReadbackModelCacheCount(model), 1u);
     GrModelListReleaseCache(1, models);
     EXPECT_ASSERT(GrModelListReleaseCache(1, models), "m_cachedCount");
     HandleClose(model);
-    EXPECT_EQ(GrFakeLiveObjects(), 0u);
+    EXPECT_EQ(GrReadbackLiveObjects(), 0u);
 }
 
-TEST_F(GrFakeTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
+TEST_F(GrReadbackTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
     HGrLightZone zone = GrLightZoneCreate(1);
     const uint32_t color = 0x00FF8040;
     HGrLight light = GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &color, 0.5f);
@@ -62,7 +62,7 @@ TEST_F(GrFakeTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
     HGrModel model = Quad(0, 0, 10, 10);
     GrModelListSetLightZone(1, &model, zone);
     HandleClose(zone);   // the light and the model keep it
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_LIGHT_ZONE), 1u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_LIGHT_ZONE), 1u);
 
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrVector3 eye{0, 0, -10}, target{0, 0, 0}, up{0, 1, 0};
@@ -83,9 +83,9 @@ TEST_F(GrFakeTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
     GrTransformScreenToWorld(&seen, 0, 0, 0);
     EXPECT_NEAR(seen.z, origin.z, 1e-3) << "the pop brought the identity view back";
 
-    const std::vector<GrFakeDrawn>& drawn = GrFakeCurrentFrame().drawn;
+    const std::vector<GrReadbackDrawn>& drawn = GrReadbackCurrentFrame().drawn;
     ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_EQ(drawn[0].lightZone, GrFakeModelLightZone(model));
+    EXPECT_EQ(drawn[0].lightZone, GrReadbackModelLightZone(model));
     EXPECT_EQ(drawn[0].lightsOn, 1u);
     EXPECT_EQ(drawn[0].hazeFar, 500u);
     EXPECT_EQ(drawn[1].lightsOn, 0u);
@@ -93,10 +93,10 @@ TEST_F(GrFakeTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
     GrDeviceEndFrame(nullptr);   // the device gives the drawn model back
     HandleClose(light);
     HandleClose(model);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_LIGHT_ZONE), 0u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_LIGHT_ZONE), 0u);
 }
 
-TEST_F(GrFakeTest, DrawnModelsCarryTheirRectAfterTheWorldTransform) {
+TEST_F(GrReadbackTest, DrawnModelsCarryTheirRectAfterTheWorldTransform) {
     HGrModel full = Quad(0, 0, 1024, 768);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(full, 0);   // a model's world transform is all zeros until one is set
@@ -113,20 +113,20 @@ TEST_F(GrFakeTest, DrawnModelsCarryTheirRectAfterTheWorldTransform) {
     GrModelListSetView(2, models);
     GrDeviceRenderModels(nullptr, 2, models, 1);
     GrDeviceEndFrame(nullptr);
-    ASSERT_EQ(GrFakeFrames().size(), 1u);
-    const GrFakeFrame& frame = GrFakeFrames()[0];
+    ASSERT_EQ(GrReadbackFrames().size(), 1u);
+    const GrReadbackFrame& frame = GrReadbackFrames()[0];
     ASSERT_EQ(frame.drawn.size(), 2u);
-    EXPECT_EQ(frame.drawn[0].rect, (GrFakeRect{0, 0, 1024, 768}));
-    EXPECT_EQ(frame.drawn[1].rect, (GrFakeRect{5, 7, 25, 47}));
+    EXPECT_EQ(frame.drawn[0].rect, (GrReadbackRect{0, 0, 1024, 768}));
+    EXPECT_EQ(frame.drawn[1].rect, (GrReadbackRect{5, 7, 25, 47}));
     GrTransformIdentity(GR_TRANSFORM_WORLD);
-    EXPECT_TRUE(GrFakeCurrentFrame().drawn.empty());
+    EXPECT_TRUE(GrReadbackCurrentFrame().drawn.empty());
     GrViewport bad{0.5f, 0, 0.25f, 1};
     EXPECT_ASSERT(GrDeviceSetViewport(nullptr, &bad), "viewport.x1 >= viewport.x0");
     HandleClose(full);
     HandleClose(moved);
 }
 
-TEST_F(GrFakeTest, ScreenPointsGoBackThroughProjectionAndView) {
+TEST_F(GrReadbackTest, ScreenPointsGoBackThroughProjectionAndView) {
     GrVector3 out{};
     GrTransformScreenToWorld(&out, 1, -1, 0);
     EXPECT_FLOAT_EQ(out.x, 1.0f / 1024);
@@ -156,55 +156,55 @@ HGrTexture Filled(uint32_t argb) {
     return GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, 0x20);
 }
 
-TEST_F(GrFakeTest, BlitsCopyOrBlendRealPixels) {
+TEST_F(GrReadbackTest, BlitsCopyOrBlendRealPixels) {
     GrDims dims{4, 4};
     HGrTexture dest = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, 112);
     HGrTexture red = Filled(0x80ff0000);
     HGrTexture blue = Filled(0xff0000ff);
     GrPoint at{1, 2};
     GrTextureBltWhole(dest, &at, blue, 0);
-    EXPECT_EQ(GrFakeTexturePixel(dest, 1, 2), 0xff0000ffu);
+    EXPECT_EQ(GrReadbackTexturePixel(dest, 1, 2), 0xff0000ffu);
     GrTextureBltWhole(dest, &at, red, 1);
-    EXPECT_EQ(GrFakeTexturePixel(dest, 1, 2), 0xff880077u) << "the blender's own rounding";
+    EXPECT_EQ(GrReadbackTexturePixel(dest, 1, 2), 0xff880077u) << "the blender's own rounding";
     GrTextureBltWhole(dest, &at, red, 0);
-    EXPECT_EQ(GrFakeTexturePixel(dest, 1, 2), 0x80ff0000u);
-    EXPECT_EQ(GrFakeTexturePixel(dest, 0, 0), 0u);
+    EXPECT_EQ(GrReadbackTexturePixel(dest, 1, 2), 0x80ff0000u);
+    EXPECT_EQ(GrReadbackTexturePixel(dest, 0, 0), 0u);
     GrDims odd{6, 4};
     EXPECT_ASSERT(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &odd, 0, 0), "CheckDimsError");
     for (HGrTexture t : {dest, red, blue})
         HandleClose(t);
 }
 
-TEST_F(GrFakeTest, ArtFilesAreWrittenAndShareByName) {
+TEST_F(GrReadbackTest, ArtFilesAreWrittenAndShareByName) {
     const std::string path = ZvTestTempDir() + "/art_a.tga";
-    ASSERT_TRUE(GrFakeWriteArtFile(path, {8, 4}, 0xff102030, 0xff405060));
+    ASSERT_TRUE(GrReadbackWriteArtFile(path, {8, 4}, 0xff102030, 0xff405060));
     HGrTexture a = GrTextureCreateFromFile(path.c_str(), 0);
     HGrTexture b = GrTextureCreateFromFile(path.c_str(), 0);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u);
-    EXPECT_EQ(GrFakeTexturePixel(a, 0, 0), 0xff405060u);
-    EXPECT_EQ(GrFakeTexturePixel(b, 7, 3), 0xff102030u);
-    EXPECT_EQ(GrFakeTextureDims(a).x, 8u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_TEXTURE), 1u);
+    EXPECT_EQ(GrReadbackTexturePixel(a, 0, 0), 0xff405060u);
+    EXPECT_EQ(GrReadbackTexturePixel(b, 7, 3), 0xff102030u);
+    EXPECT_EQ(GrReadbackTextureDims(a).x, 8u);
     HandleClose(a);
     HandleClose(b);
 }
 
-TEST_F(GrFakeTest, CursorKeepsItsTextureAndCapsAreSettable) {
+TEST_F(GrReadbackTest, CursorKeepsItsTextureAndCapsAreSettable) {
     GrDims dims{32, 32};
     HGrTexture cursor = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, 0);
     GrPoint hot{3, 4};
     GrDeviceSetCursor(nullptr, cursor, &hot);
     HandleClose(cursor);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u);   // the device's reference
-    EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 3);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_TEXTURE), 1u);   // the device's reference
+    EXPECT_EQ(GrReadbackGetCursor().hotSpot.x, 3);
     GrDeviceSetCursor(nullptr, nullptr, nullptr);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 0u);
+    EXPECT_EQ(GrReadbackLiveCount(GR_READBACK_TEXTURE), 0u);
     uint32_t caps = 0;
     GrTestSetCaps(GR_CAPS_HW_CURSOR);
     EXPECT_TRUE(GrDeviceEnumAdapter(0, 0, 0, nullptr, &caps, nullptr));
     EXPECT_EQ(caps, GR_CAPS_HW_CURSOR);
 }
 
-TEST_F(GrFakeTest, FontsMeasureWithFixedAdvancesAndBuildTextModels) {
+TEST_F(GrReadbackTest, FontsMeasureWithFixedAdvancesAndBuildTextModels) {
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_MODULE_STATE);
     PropContextSet(context);
     GrDims cell{8, 16};
@@ -230,21 +230,21 @@ TEST_F(GrFakeTest, FontsMeasureWithFixedAdvancesAndBuildTextModels) {
     GrVector3 at{10, 20, 0};
     uint32_t white = 0xffffffff;
     HGrModel text = GrFontBuildModel(font, u"Hi", 2, 14, &at, nullptr, &white, 0);
-    EXPECT_EQ(GrFakeModelText(text), u"Hi");
-    EXPECT_EQ(GrFakeModelRect(text), (GrFakeRect{10, 20, 24, 34}));
+    EXPECT_EQ(GrReadbackModelText(text), u"Hi");
+    EXPECT_EQ(GrReadbackModelRect(text), (GrReadbackRect{10, 20, 24, 34}));
     HandleClose(text);
     HandleClose(font);
     PropContextSet(nullptr);
     PropContextDestroy(context);
 }
 
-TEST_F(GrFakeTest, APictureOfADrawnFrameIsWrittenForPeopleToLookAt) {
+TEST_F(GrReadbackTest, APictureOfADrawnFrameIsWrittenForPeopleToLookAt) {
     HGrModel quad = Quad(0, 0, 10, 10);
     GrModelSetView(quad);
     GrDeviceRenderModels(nullptr, 1, &quad, 1);
     GrDeviceEndFrame(nullptr);
     std::string path = ZvTestTempDir() + "/frame.ppm";
-    ASSERT_TRUE(GrFakeWritePpm(GrFakeFrames().back(), path.c_str(), 32, 16));
+    ASSERT_TRUE(GrReadbackWritePpm(GrReadbackFrames().back(), path.c_str(), 32, 16));
     FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_TRUE(file);
     char header[16] = {};
@@ -253,7 +253,7 @@ TEST_F(GrFakeTest, APictureOfADrawnFrameIsWrittenForPeopleToLookAt) {
     std::fseek(file, 0, SEEK_END);
     EXPECT_EQ(std::ftell(file), long(13 + 32 * 16 * 3));
     std::fclose(file);
-    EXPECT_FALSE(GrFakeWritePpm(GrFakeFrames().back(), "/nonexistent/folder/frame.ppm", 4, 4));
+    EXPECT_FALSE(GrReadbackWritePpm(GrReadbackFrames().back(), "/nonexistent/folder/frame.ppm", 4, 4));
     HandleClose(quad);
 }
 
