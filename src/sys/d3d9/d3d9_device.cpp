@@ -142,9 +142,9 @@ void Device::Replace(T*& slot, T* object) {
     T* old = slot;
     slot = object;
     if (object)
-        dynamic_cast<Resource*>(static_cast<SysD3d9Unknown*>(object))->Bind();
+        ResourceOf(object)->Bind();
     if (old)
-        dynamic_cast<Resource*>(static_cast<SysD3d9Unknown*>(old))->Unbind();
+        ResourceOf(old)->Unbind();
 }
 
 void Device::ReleaseBindings() {

@@ -177,7 +177,13 @@ public:
 
 inline Device* DeviceOf(SysD3d9Device* device) { return static_cast<Device*>(device); }
 Surface* SurfaceOf(SysD3d9Surface* surface);
-TextureCore* TextureOf(SysD3d9BaseTexture* texture);
+// The core's own object behind an interface, or null for one the core did
+// not make. Every class the core hands out is final, so its exact type
+// decides: draws ask many times a frame, and a dynamic_cast across the two
+// bases walks the class graph comparing names on every call.
+TextureCore* TextureOf(const SysD3d9Unknown* texture);
+BufferCore* BufferOf(const SysD3d9Unknown* buffer);
+Resource* ResourceOf(const SysD3d9Unknown* resource);
 
 // State tables (d3d9_state.cpp).
 void DefaultRenderStates(uint32_t* states, bool autoDepth);

@@ -14,6 +14,8 @@ std::vector<SysD3d9Call>& LogRecords() {
 }   // namespace
 
 uint32_t SysD3d9ObjectId(const SysD3d9Unknown* object) {
+    if (const d3d9::Resource* resource = d3d9::ResourceOf(object))
+        return resource->m_id;
     const auto* identified = dynamic_cast<const d3d9::Identified*>(object);
     return identified ? identified->m_id : 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 namespace d3d9 {
 
@@ -343,7 +344,49 @@ uint32_t TextureCore::SetLod(uint32_t lod) {
     return old;
 }
 
-TextureCore* TextureOf(SysD3d9BaseTexture* texture) { return dynamic_cast<TextureCore*>(texture); }
+TextureCore* TextureOf(const SysD3d9Unknown* texture) {
+    auto* object = const_cast<SysD3d9Unknown*>(texture);
+    if (!object)
+        return nullptr;
+    const std::type_info& type = typeid(*object);
+    if (type == typeid(Texture))
+        return static_cast<Texture*>(object);
+    if (type == typeid(CubeTexture))
+        return static_cast<CubeTexture*>(object);
+    return nullptr;
+}
+
+BufferCore* BufferOf(const SysD3d9Unknown* buffer) {
+    auto* object = const_cast<SysD3d9Unknown*>(buffer);
+    if (!object)
+        return nullptr;
+    const std::type_info& type = typeid(*object);
+    if (type == typeid(VertexBuffer))
+        return static_cast<VertexBuffer*>(object);
+    if (type == typeid(IndexBuffer))
+        return static_cast<IndexBuffer*>(object);
+    return nullptr;
+}
+
+Resource* ResourceOf(const SysD3d9Unknown* resource) {
+    if (TextureCore* texture = TextureOf(resource))
+        return texture;
+    if (BufferCore* buffer = BufferOf(resource))
+        return buffer;
+    auto* object = const_cast<SysD3d9Unknown*>(resource);
+    if (!object)
+        return nullptr;
+    const std::type_info& type = typeid(*object);
+    if (type == typeid(Surface))
+        return static_cast<Surface*>(object);
+    if (type == typeid(VertexDecl))
+        return static_cast<VertexDecl*>(object);
+    if (type == typeid(VertexShader))
+        return static_cast<VertexShader*>(object);
+    if (type == typeid(PixelShader))
+        return static_cast<PixelShader*>(object);
+    return nullptr;
+}
 
 Texture::Texture(Device* device, uint32_t pool, uint32_t usage, uint32_t format, uint32_t width, uint32_t height,
                  uint32_t levels)
@@ -518,7 +561,7 @@ bool SysD3d9GetSurfaceImage(SysD3d9Surface* surface, SysD3d9Image* image) {
 }
 
 const uint8_t* SysD3d9GetBufferBytes(SysD3d9Resource* buffer, uint32_t* size) {
-    auto* core = dynamic_cast<d3d9::BufferCore*>(buffer);
+    auto* core = d3d9::BufferOf(buffer);
     if (!core)
         return nullptr;
     *size = uint32_t(core->m_bytes.size());
@@ -542,7 +585,7 @@ const SysD3d9VertexElement* SysD3d9GetDeclElements(SysD3d9VertexDecl* decl, uint
 }
 
 bool SysD3d9GetResourceInfo(SysD3d9Resource* resource, SysD3d9ResourceInfo* info) {
-    auto* core = dynamic_cast<d3d9::Resource*>(resource);
+    auto* core = d3d9::ResourceOf(resource);
     if (!core)
         return false;
     *info = {};
@@ -551,13 +594,14 @@ bool SysD3d9GetResourceInfo(SysD3d9Resource* resource, SysD3d9ResourceInfo* info
     info->usage = core->m_usage;
     info->pool = core->m_pool;
     info->levels = info->faces = 1;
-    if (auto* texture = dynamic_cast<d3d9::TextureCore*>(core)) {
+    if (auto* texture = d3d9::TextureOf(resource)) {
         info->width = texture->m_width;
         info->height = texture->m_height;
         info->levels = texture->m_levels;
         info->faces = texture->m_faces;
         info->lod = texture->m_lod;
-    } else if (auto* surface = dynamic_cast<d3d9::Surface*>(core)) {
+    } else if (typeid(*resource) == typeid(d3d9::Surface)) {
+        auto* surface = static_cast<d3d9::Surface*>(resource);
         info->width = surface->Width();
         info->height = surface->Height();
         if (surface->m_texture) {
@@ -565,7 +609,7 @@ bool SysD3d9GetResourceInfo(SysD3d9Resource* resource, SysD3d9ResourceInfo* info
             info->face = surface->m_face;
             info->level = surface->m_level;
         }
-    } else if (auto* buffer = dynamic_cast<d3d9::BufferCore*>(core)) {
+    } else if (auto* buffer = d3d9::BufferOf(resource)) {
         info->width = uint32_t(buffer->m_bytes.size());
         info->lockOffset = buffer->m_lockOffset;
         info->lockSize = buffer->m_lockSize;

@@ -2,6 +2,7 @@
 #include "sys/d3d9/d3d9_device.h"
 
 #include <cstring>
+#include <vector>
 
 namespace d3d9 {
 
@@ -55,6 +56,27 @@ const Range s_renderRanges[] = {
     {190, 0, 15}, {191, 0, 15}, {192, 0, 15},   // second to fourth colour-write masks
     {206, 0, 1}, {207, 1, 15}, {208, 1, 15}, {209, 1, 5},   // separate alpha blending
 };
+
+// The two lists above as one table by state number: a program sets render
+// states many times a frame, and each set is checked.
+struct RenderStateRule {
+    bool defined = false, ranged = false;
+    uint32_t low = 0, high = 0;
+};
+
+const RenderStateRule& RuleOf(uint32_t state) {
+    static const std::vector<RenderStateRule> s_rules = [] {
+        std::vector<RenderStateRule> rules(SYS_D3DRS_COUNT);
+        for (uint32_t s = 0; s < SYS_D3DRS_COUNT; ++s)
+            rules[s].defined = RenderStateDefined(s);
+        // The first range given for a state holds.
+        for (const Range& r : s_renderRanges)
+            if (r.state < SYS_D3DRS_COUNT && !rules[r.state].ranged)
+                rules[r.state] = {rules[r.state].defined, true, r.low, r.high};
+        return rules;
+    }();
+    return s_rules[state];
+}
 
 }   // namespace
 
@@ -126,11 +148,10 @@ void DefaultStageStates(uint32_t ts[SYS_D3D9_STAGES][SYS_D3DTSS_COUNT]) {
 }
 
 const char* CheckRenderState(uint32_t state, uint32_t value) {
-    if (state >= SYS_D3DRS_COUNT || !RenderStateDefined(state))
+    if (state >= SYS_D3DRS_COUNT || !RuleOf(state).defined)
         return "no such render state";
-    for (const Range& r : s_renderRanges)
-        if (r.state == state)
-            return value < r.low || value > r.high ? "render-state value out of range" : nullptr;
+    if (const RenderStateRule& r = RuleOf(state); r.ranged)
+        return value < r.low || value > r.high ? "render-state value out of range" : nullptr;
     if (state == SYS_D3DRS_VERTEXBLEND && value > 3 && value != 255)
         return "render-state value out of range";
     return nullptr;
