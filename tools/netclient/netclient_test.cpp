@@ -559,10 +559,10 @@ TEST_F(NetClient, TheInventoryFollowsTheServersItemMessages) {
               std::string::npos)
         << m_out << m_err;
     EXPECT_NE(m_out.find("{\"request\":\"items\",\"result\":0,\"inventory\":1,\"gold\":1250,"
-                         "\"bags\":{\"0\":{\"bag\":10,\"items\":[0,0,103,0,0]},"
+                         "\"bags\":{\"0\":{\"bag\":10,\"items\":[0,0,103,107,0]},"
                          "\"1\":{\"bag\":11,\"items\":[0,106]}},"
                          "\"equip\":{\"bag\":30,\"items\":[101,102,0,0,0,0,0,0,0]},"
-                         "\"quantity\":{\"103\":12,\"106\":8,\"101\":1,\"102\":1}"),
+                         "\"quantity\":{\"103\":12,\"107\":1,\"106\":8,\"101\":1,\"102\":1}"),
               std::string::npos)
         << m_out << m_err;
     EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"id\":355,"}), 1u);

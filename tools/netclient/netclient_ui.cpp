@@ -16,6 +16,7 @@
 #include "base/rtl/mem/array.h"
 #include "base/rtl/shared/handle.h"
 #include "engine/agentview/agentview.h"
+#include "engine/agentview/objects/avobjects.h"
 #include "engine/controls/ctledit.h"
 #include "client/pref/pref.h"
 #include "engine/controls/ctlbtn.h"
@@ -614,6 +615,10 @@ bool NetUiStart(bool pregame) {
     // The characters' footsteps (their sounds and prints), voices and fight
     // sounds, as the client installs them.
     NetFxInstall();
+    // Items on the ground and the mannequins, and the item records the
+    // bodies read to show what they wear (without them every equipped item
+    // is left off the composites).
+    AvObjectsInstall();
     if (pregame) {
         // What the UI's start-up makes before its screens: the context
         // (the account's key), the district counts and the language, and
@@ -863,6 +868,7 @@ void NetUiStop() {
     UiGameSetReconnectClass(nullptr);
     UiMainTestingRemovePlay();
     NetFxRemove();
+    AvObjectsRemove();
     NetSoundStop();
     if (UiContextExists()) {
         UiDistrictCountsDestroy();
