@@ -668,7 +668,9 @@ bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out) {
         Vendor(view, msg);
         return true;
     case UI_MSG_MISSION_REGION_CHANGED:
-        GmViewFeedDistrict(view, GmViewRead<uint32_t>(msg));
+        // The mission client sends the district number itself, not a record
+        // holding it.
+        GmViewFeedDistrict(view, UiMsgValue(msg));
         return true;
     case UI_MSG_GUILD_INFO:
     case UI_MSG_GUILD_CLEARED:
