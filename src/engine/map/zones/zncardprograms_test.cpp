@@ -1,6 +1,5 @@
 // The cards' material by the device's capabilities (recording back end),
 // and the programs and blocks it is made of.
-#include "engine/gr/device/ddi.h"
 #include "engine/gr/device/grdevice.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/gr/materials/grmatblock.h"
