@@ -18,16 +18,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
 // Writes every file of folder into a new archive at archivePath; the world's
-// files are the four-digit hexadecimal names from worldId on. With
-// worldlessPath, a second archive there holds every file but the world's
-// (for a client that downloads the world).
+// files are the four-digit hexadecimal names from worldId on, a name
+// "ID.STREAM" is that stream of the file. With worldlessPath, a second
+// archive there holds every file but the world's (for a client that
+// downloads the world).
 inline void NetTestWriteContentArchive(const std::string& folder, const std::string& archivePath, uint32_t worldId,
                                        const std::string& worldlessPath = {}) {
-    IoApiInit();
+    // Once a program: a second archive (another suite's content) finds the
+    // file layer's table there, and its workers start again on demand.
+    static std::once_flag s_ioApi;
+    std::call_once(s_ioApi, IoApiInit);
     for (const std::string& target : {archivePath, worldlessPath}) {
         if (target.empty())
             continue;
@@ -43,9 +48,11 @@ inline void NetTestWriteContentArchive(const std::string& folder, const std::str
             const bool world = hex >= worldId && hex < worldId + 0x100 && name.size() == 4;
             if (world && target == worldlessPath)
                 continue;
-            const uint32_t id = world ? uint32_t(hex) : uint32_t(std::strtoul(name.c_str(), nullptr, 10));
+            char* end = nullptr;
+            const uint32_t id = world ? uint32_t(hex) : uint32_t(std::strtoul(name.c_str(), &end, 10));
+            const uint32_t stream = !world && *end == '.' ? uint32_t(std::strtoul(end + 1, nullptr, 10)) : 0;
             const std::string bytes = ZvReadFile(entry.path().string());
-            HFile file = ArchiveFileOpen(archive, id, 0, FILE_OPEN_WRITE, nullptr);
+            HFile file = ArchiveFileOpen(archive, id, stream, FILE_OPEN_WRITE, nullptr);
             ASSERT_NE(file, nullptr) << name;
             FileWrite(file, bytes.data(), uint32_t(bytes.size()));
             HandleClose(file);
