@@ -24,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The world the content holds (the game UI content's).
+constexpr uint32_t WORLD_ID = 0x3000;
+
 // The character stands in the middle of the 1024 x 768 picture, a little
 // below it, as the camera behind it first shows it: the part of the picture
 // around it that the outfits change.
@@ -50,13 +53,15 @@ GlImage Body(const std::string& ppm) {
 
 class DressRoad : public NetTestUiFixture {
 protected:
-    // The game UI's content with the composite content beside it: chargen
-    // writes the bodies' pieces, the composite data and the gear (the
-    // items' models among them) named by their ids in hexadecimal with the
-    // stream after a dot, listed in chargen.list; they join the folder
-    // under their decimal names. The model engine's effects file too, as
-    // scripts/run puts it beside the program.
+    // The game UI's content (the program's other suites' archive) with the
+    // composite content added: chargen writes the bodies' pieces, the
+    // composite data and the gear (the items' models among them) named by
+    // their ids in hexadecimal with the stream after a dot, listed in
+    // chargen.list; they go into a copy of the archive under their decimal
+    // names, with the model engine's effects file, as scripts/run puts it
+    // beside the program.
     static void SetUpTestSuite() {
+        WriteContentOnce("dress-ui-content");
         const std::string folder = ZvTestTempDir() + "/dress-content", composite = ZvTestTempDir() + "/dress-chargen";
         fs::create_directories(folder);
         fs::create_directories(composite);
@@ -76,9 +81,8 @@ protected:
         ASSERT_GT(files, 0u) << "chargen listed nothing";
         ASSERT_EQ(Shell(std::string(ZV_MDLTOOL) + " build effects " + folder + "/206255 > /dev/null"), 0);
         s_dressed = ZvTestTempDir() + "/dress-content.dat";
-        NetTestWriteGameUiContent(folder, s_dressed);
-        if (s_content.empty())
-            s_content = s_dressed;
+        fs::copy_file(s_content, s_dressed, fs::copy_options::overwrite_existing);
+        NetTestWriteContentArchive(folder, s_dressed, WORLD_ID, {}, true);
     }
     void SetUp() override {
         NetTestUiFixture::SetUp();

@@ -26,9 +26,10 @@
 // files are the four-digit hexadecimal names from worldId on, a name
 // "ID.STREAM" is that stream of the file. With worldlessPath, a second
 // archive there holds every file but the world's (for a client that
-// downloads the world).
+// downloads the world). With addTo, the files go into the archive that is
+// at archivePath already.
 inline void NetTestWriteContentArchive(const std::string& folder, const std::string& archivePath, uint32_t worldId,
-                                       const std::string& worldlessPath = {}) {
+                                       const std::string& worldlessPath = {}, bool addTo = false) {
     // Once a program: a second archive (another suite's content) finds the
     // file layer's table there, and its workers start again on demand.
     static std::once_flag s_ioApi;
@@ -39,7 +40,8 @@ inline void NetTestWriteContentArchive(const std::string& folder, const std::str
         std::u16string path;
         for (char c : target)
             path += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        std::filesystem::remove(target);
+        if (!addTo)
+            std::filesystem::remove(target);
         HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_NE(archive, nullptr);
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
