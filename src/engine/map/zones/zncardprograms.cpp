@@ -20,7 +20,8 @@ constexpr const char* s_constants[] = {
     "grConstColor",      "lightAmbient",      "lightDiffusePlusAmbient", "znAfs",         "znConst3",
     "znConst1",          "znConst2",          "grZhot",                  "grWorldViewProjT0", "grWorldViewProjT1",
     "grWorldViewProjT2", "grWorldViewProjT3", "grWorldViewT0",           "grWorldViewT1", "grWorldViewT2",
-    ZONES_CARD_LIGHT_ROW_U, ZONES_CARD_LIGHT_ROW_V};
+    ZONES_CARD_LIGHT_ROW_U, ZONES_CARD_LIGHT_ROW_V, "grWorldT0",             "grWorldT1",     "grWorldT2",
+    "grHazeParams",      "grHazeHeight"};
 constexpr uint32_t PIXEL_CONSTANTS = 3;   // the pixel program reads c0-c2
 
 // A card bends about its foot: each point moves along the wind (x and y
@@ -30,21 +31,26 @@ constexpr uint32_t PIXEL_CONSTANTS = 3;   // the pixel program reads c0-c2
 // meet, and turns with the phase "znAfs".w. The cosine is the polynomial
 // of "znConst2" and "znConst1" on the angle reduced into [-pi, pi).
 // The light map's coordinates come from the point's map x and y (before
-// the bend) through the cluster's two rows.
+// the bend) through the cluster's two rows. The haze is the back end's
+// own shaders': by the view depth, and with a height range (a positive
+// height scale) the lower of that and the height's, at least one less the
+// depth times the half scale.
 //   c3 znAfs, c4 znConst3 (1 / 2 pi), c5 znConst1 (2 pi, -pi, 1, -0.5),
-//   c6 znConst2, c8-c11 the position's transform, c15-c16 the rows.
+//   c6 znConst2, c8-c11 the position's transform, c12-c14 the world-view
+//   rows, c15-c16 the light map's rows, c17-c19 the world rows, c20 the
+//   haze's distances, c21 its heights.
 constexpr const char* s_vertex = R"(vs_1_1
 dcl_position v0
 dcl_texcoord v7
 dcl_texcoord1 v8
-def c20, 0.0026041667, 0.70710678, 0, 1
+def c27, 0.0026041667, 0.70710678, 0, 1
 add r0.x, v8.y, -v0.y
-max r0.x, r0.x, c20.z
+max r0.x, r0.x, c27.z
 mul r0.x, r0.x, c3.y
 min r0.x, r0.x, c3.x
 mov r1.x, c3.w
 mul r1.x, r1.x, c4.x
-mad r1.x, v8.x, c20.x, r1.x
+mad r1.x, v8.x, c27.x, r1.x
 frc r1.y, r1.x
 mad r1.x, r1.y, c5.x, c5.y
 mul r1.y, r1.x, r1.x
@@ -54,7 +60,7 @@ mad r1.z, r1.z, r1.y, c6.w
 mad r1.z, r1.z, r1.y, c5.w
 mad r1.z, r1.z, r1.y, c5.z
 mul r0.x, r0.x, r1.z
-mul r0.x, r0.x, c20.y
+mul r0.x, r0.x, c27.y
 mov r2, v0
 add r2.x, v0.x, r0.x
 add r2.z, v0.z, -r0.x
@@ -62,9 +68,19 @@ m4x4 oPos, r2, c8
 mov oT0.xy, v7
 mov r3.xw, v0
 mov r3.y, -v0.z
-mov r3.z, c20.z
+mov r3.z, c27.z
 dp4 oT1.x, r3, c15
 dp4 oT1.y, r3, c16
+dp4 r4.z, r2, c14
+dp4 r4.y, r2, c19
+mad r5.x, -r4.z, c20.z, c20.w
+mad r5.y, -r4.y, c21.z, c21.w
+mad r5.z, -r4.z, c21.y, c27.w
+min r5.w, r5.x, r5.y
+max r5.w, r5.w, r5.z
+slt r6.x, c27.z, c21.z
+add r5.w, r5.w, -r5.x
+mad oFog.x, r5.w, r6.x, r5.x
 )";
 
 // The atlas lit as the terrain is: lerp(Cl c, Cs c, darkness) with the
@@ -147,8 +163,12 @@ std::vector<uint8_t> Block(bool soft, bool filtered) {
                                    {"znConst1", 5},
                                    {"znConst2", 6},
                                    {"grWorldViewProj", 8, 4},
+                                   {"grWorldView", 12, 3},
                                    {ZONES_CARD_LIGHT_ROW_U, 15},
-                                   {ZONES_CARD_LIGHT_ROW_V, 16}}};
+                                   {ZONES_CARD_LIGHT_ROW_V, 16},
+                                   {"grWorld", 17, 3},
+                                   {"grHazeParams", 20},
+                                   {"grHazeHeight", 21}}};
     GrShaderChunkPass pass;
     pass.textures = 2;
     pass.mipPoint = !filtered;

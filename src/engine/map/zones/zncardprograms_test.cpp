@@ -115,7 +115,7 @@ TEST(ZonesCardPrograms, ProgramsAssembleAndEveryBlockHoldsItsTechnique) {
         EXPECT_EQ(SysD3d9CheckShader(tokens, bytes / 4, nullptr, &info), uint32_t(SYS_D3D9_SHADER_OK));
         EXPECT_EQ(info.version, program == ZONES_CARD_PIXEL ? 0xFFFF0101u : 0xFFFE0101u);
         const char* const* names = ZonesCardProgramConstants(program, &constants);
-        EXPECT_LE(info.constants, program == ZONES_CARD_PIXEL ? constants : 21u);
+        EXPECT_LE(info.constants, program == ZONES_CARD_PIXEL ? constants : 28u);
         EXPECT_STREQ(names[3], "znAfs");
         EXPECT_STREQ(names[0], "grConstColor");
     }
