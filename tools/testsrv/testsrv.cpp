@@ -51,6 +51,13 @@
 //                                     message's field K (0: the first after
 //                                     the id) is the number VALUE
 //   on login|game ID close [delay MS] the connection ends when ID arrives
+//   districts LANGUAGE:PLAYERS...     every district-counts request (login
+//                                     message 11, whatever map and
+//                                     territory it names) is answered as a
+//                                     login server answers it: the players
+//                                     in the districts of each language
+//                                     (0 to 10; at most 255 each), which
+//                                     ends the request
 //   game-listener off MS after K      once the K-th game connection has
 //                                     ended, the game listener stops
 //                                     listening for MS ms (connects to it
@@ -189,6 +196,14 @@ volatile std::sig_atomic_t g_stop = 0;
 std::vector<std::string> g_accounts;
 uint32_t g_auth = AUTH_REFUSED;
 std::string g_gameAddressHex;   // $game
+// districts: the players per district language, as the login server's
+// items {language, players}; empty when the scenario has no such line.
+constexpr uint32_t DISTRICT_LANGUAGES = 11;
+struct DistrictPlayers {
+    uint32_t language;
+    uint32_t players;
+};
+std::vector<DistrictPlayers> g_districtPlayers;
 
 uint32_t NowMs() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_start).count());
@@ -649,6 +664,21 @@ void ReceiveAccountData(Conn* c, uint32_t id, const void* record) {
     }
 }
 
+// The district counts a login server keeps for the map and territory
+// asked about; the items end the client's request.
+void AnswerDistricts(Conn* c, uint32_t trans) {
+    MsgLoginRecvDistricts answer{};
+    answer.transId = trans;
+    for (const DistrictPlayers& d : g_districtPlayers) {
+        if (answer.districtsCount >= DISTRICT_LANGUAGES)
+            break;
+        answer.districts[answer.districtsCount].index = d.language;
+        answer.districts[answer.districtsCount].count = d.players;
+        ++answer.districtsCount;
+    }
+    SendRecord(c, &answer, sizeof answer);
+}
+
 int OnMessage(const void* record, void* context) {
     auto* c = static_cast<Conn*>(context);
     uint32_t id, trans = 0;
@@ -676,6 +706,8 @@ int OnMessage(const void* record, void* context) {
         c->account = LogInAccount(record);
         SendAccountData(c, trans, c->account);
     }
+    if (c->channel == LOGIN_CHANNEL && id == MSG_LOGIN_SEND_DISTRICTS && !g_districtPlayers.empty())
+        AnswerDistricts(c, trans);
     if (c->number == g_worldConn)
         TestSrvWorldClientMessage(id, record);
     Answer(c, id, trans, FieldsOfJson(fields));
@@ -969,6 +1001,20 @@ bool ReadScenario(const std::string& path) {
         if (!worldError.empty()) {
             std::fprintf(stderr, "testsrv: %s:%d: %s (%s)\n", path.c_str(), number, line.c_str(), worldError.c_str());
             return false;
+        }
+        if (t[0] == "districts") {
+            if (t.size() < 2 || t.size() > 1 + DISTRICT_LANGUAGES)
+                return bad();
+            for (size_t k = 1; k < t.size(); ++k) {
+                const size_t colon = t[k].find(':');
+                DistrictPlayers d{};
+                if (colon == std::string::npos || !Number(t[k].substr(0, colon), &d.language) ||
+                    !Number(t[k].substr(colon + 1), &d.players) || d.language >= DISTRICT_LANGUAGES ||
+                    d.players > 255)
+                    return bad();
+                g_districtPlayers.push_back(d);
+            }
+            continue;
         }
         if (t[0] == "game-listener") {
             if (t.size() != 5 || t[1] != "off" || t[3] != "after" || !Number(t[2], &g_listenerOffMs) ||

@@ -51,6 +51,13 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
     std::ofstream(m_dir + "/off-short") << "game-listener off after 1\n";
     std::ofstream(m_dir + "/off-zero") << "game-listener off 0 after 1\n";
     std::ofstream(m_dir + "/off-after-none") << "game-listener off 5000 after 0\n";
+    // District counts: none given, a language beyond the eleven, more
+    // players than the login server's byte holds, a word, no colon.
+    std::ofstream(m_dir + "/districts-none") << "districts\n";
+    std::ofstream(m_dir + "/districts-language") << "districts 11:5\n";
+    std::ofstream(m_dir + "/districts-players") << "districts 0:256\n";
+    std::ofstream(m_dir + "/districts-word") << "districts 0:many\n";
+    std::ofstream(m_dir + "/districts-colon") << "districts 0 3\n";
     ASSERT_EQ(mkfifo((m_dir + "/pipe").c_str(), 0600), 0);
     const struct {
         std::string args;
@@ -86,6 +93,11 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
         {listen + " --scenario " + m_dir + "/off-short", "game-listener off after 1"},
         {listen + " --scenario " + m_dir + "/off-zero", "game-listener off 0 after 1"},
         {listen + " --scenario " + m_dir + "/off-after-none", "game-listener off 5000 after 0"},
+        {listen + " --scenario " + m_dir + "/districts-none", "districts"},
+        {listen + " --scenario " + m_dir + "/districts-language", "districts 11:5"},
+        {listen + " --scenario " + m_dir + "/districts-players", "districts 0:256"},
+        {listen + " --scenario " + m_dir + "/districts-word", "districts 0:many"},
+        {listen + " --scenario " + m_dir + "/districts-colon", "districts 0 3"},
         {listen + " --game-listen nowhere", "--game-listen nowhere"},
         {listen + " --fault no-such-fault", "unknown fault no-such-fault"},
         {listen + " --fault refuse:soon", "takes a number"},

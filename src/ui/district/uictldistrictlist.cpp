@@ -55,11 +55,14 @@ uint32_t RealMapType(uint32_t mission) {
 uint32_t RealCount(uint32_t mission, uint32_t territory, uint32_t language) {
     return UiDistrictCountsGet(mission, territory, language);
 }
+// The mission client's region is the district's number; the territory is
+// the login service's.
 UiDistrict RealLocation() {
     UiDistrict here;
     here.mission = MissionCliGetMission();
-    here.territory = MissionCliGetRegion();
+    here.territory = int32_t(GcGetCurrentRegion());
     here.language = MissionCliGetLanguage();
+    here.instance = uint32_t(MissionCliGetRegion());
     return here;
 }
 

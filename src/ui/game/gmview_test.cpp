@@ -3,6 +3,8 @@
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 #include "engine/frame/frame.h"
+#include "game/mission/missionui.h"
+#include "net/cli/gcaccount.h"
 #include "ui/game/camera/gmcam.h"
 #include "ui/game/camera/gmcamworld_testing.h"
 #include "ui/game/gmview.h"
@@ -113,6 +115,46 @@ TEST_F(GmViewTest, ChildTablePerStartMode) {
         FrameDestroy(m_view);
         m_view = 0;
     }
+}
+
+// The district selector's message 70: {mission, territory, language,
+// district number}, as the view sends it.
+std::vector<std::vector<uint32_t>> s_districtFeeds;
+int32_t DistrictRecorderProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    if (hdr->msgId == 70 && msg) {
+        const auto* words = static_cast<const uint32_t*>(msg);
+        s_districtFeeds.push_back({words[0], words[1], words[2], words[3]});
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// In an outpost the selector learns where the player is as soon as it is
+// made (without it, its list would be empty until the district changed),
+// and again when the server moves the player to another district: the
+// territory the login service connected the game to, the map's language
+// and the map's region, which is the district's number.
+TEST_F(GmViewTest, TheDistrictSelectorIsToldWhereThePlayerIs) {
+    s_districtFeeds.clear();
+    GmViewRegisterProc("UiDistrictProc", DistrictRecorderProc);
+    MissionCliTestPlace place{};
+    place.mapKind = MISSION_MAP_OUTPOST;
+    place.mission = 80;
+    place.region = 2;
+    place.language = 0;
+    SetPlace(place);
+    GcSetCurrentRegion(3);
+    s_testPlace.outpost = true;
+    s_testPlace.gameMap = false;
+    s_testPlace.region = 2;
+    MakeView();
+    ASSERT_TRUE(FrameGetChild(m_view, 76));
+    ASSERT_EQ(s_districtFeeds.size(), 1u);
+    EXPECT_EQ(s_districtFeeds[0], (std::vector<uint32_t>{80, 3, 0, 2}));
+    FrameBroadcastMsg(UI_MSG_MISSION_REGION_CHANGED, reinterpret_cast<void*>(uintptr_t(4)), nullptr);
+    ASSERT_EQ(s_districtFeeds.size(), 2u);
+    EXPECT_EQ(s_districtFeeds[1], (std::vector<uint32_t>{80, 3, 0, 4}));
+    GcSetCurrentRegion(0);
 }
 
 TEST_F(GmViewTest, SkillBarStylesDifferInAnOutpostAndTheTradeButtonStartsHidden) {

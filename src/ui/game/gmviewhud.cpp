@@ -2,6 +2,8 @@
 // window, under which code and name, with which styles and priority, and in
 // which start modes.
 #include "client/pref/pref.h"
+#include "game/mission/missioncli.h"
+#include "net/cli/gcaccount.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmview_internal.h"
 #include "ui/game/gmviewnotice_internal.h"
@@ -155,8 +157,22 @@ void GmViewCreateHud(FrameId view, const GmViewPlace& place) {
             FrameSetPriority(child, row.priority);
         if (row.startsHidden)
             GmViewSetControlShown(view, row.code, false, GM_VIEW_SHOW_PLAYER);
+        // Without the district it is in, the selector would offer nothing.
+        if (row.code == GM_VIEW_CONTROL_DISTRICTS)
+            GmViewFeedDistrict(view, uint32_t(MissionCliGetRegion()));
     }
     GmViewGiveHudAgent(view, place.controlledAgent);
+}
+
+// The map's "region" is the number of the district the game server put the
+// player in; the territory is the one the login service connected the game
+// to.
+void GmViewFeedDistrict(FrameId view, uint32_t district) {
+    const FrameId districts = FrameGetChild(view, GM_VIEW_CONTROL_DISTRICTS);
+    if (!districts)
+        return;
+    uint32_t record[4] = {MissionCliGetMission(), GcGetCurrentRegion(), MissionCliGetLanguage(), district};
+    FrameSendMsg(districts, GM_VIEW_MSG_FEED, record, nullptr);
 }
 
 void GmViewGiveHudAgent(FrameId view, uint32_t agent) {

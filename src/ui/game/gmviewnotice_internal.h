@@ -25,6 +25,10 @@ constexpr int32_t GM_VIEW_CONTROL_UNLOCKS = 97;
 constexpr int32_t GM_VIEW_CONTROL_SCORE_SUMMARY = 100;
 constexpr int32_t GM_VIEW_CONTROL_SPLIT = 107;
 constexpr int32_t GM_VIEW_CONTROL_PROMOTION = 270;
+// Tells the district selector where the player is: the map, the login
+// service's territory, the district's language and its number.
+void GmViewFeedDistrict(FrameId view, uint32_t district);
+
 // The children bound to an agent or a bubble code: base + id.
 constexpr int32_t GM_VIEW_FLOATER_BASE = 0x1000000;
 constexpr int32_t GM_VIEW_MONOLOG_BASE = 0x2000000;

@@ -668,11 +668,9 @@ bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out) {
         Vendor(view, msg);
         return true;
     case UI_MSG_MISSION_REGION_CHANGED:
-        if (FrameId districts = FrameGetChild(view, GM_VIEW_CONTROL_DISTRICTS)) {
-            uint32_t record[4] = {MissionCliGetMission(), uint32_t(MissionCliGetRegion()), MissionCliGetLanguage(),
-                                  GmViewRead<uint32_t>(msg)};
-            FrameSendMsg(districts, GM_VIEW_MSG_FEED, record, nullptr);
-        }
+        // The mission client sends the district number itself, not a record
+        // holding it.
+        GmViewFeedDistrict(view, UiMsgValue(msg));
         return true;
     case UI_MSG_GUILD_INFO:
     case UI_MSG_GUILD_CLEARED:

@@ -17,6 +17,7 @@
 #include "game/const/skill.h"
 #include "game/const/table.h"
 #include "game/guild/guildcli.h"
+#include "ui/controls/uictlgroupheader.h"
 #include "ui/controls/uictlskin.h"
 #include "ui/game/gmview.h"
 #include "ui/shell/uiapi.h"
@@ -38,8 +39,6 @@ constexpr uint32_t STRING_PROFESSION = 70157;
 constexpr uint32_t STRING_MAP = 70139;
 constexpr uint32_t STRING_NO_TYPE = 3;
 constexpr uint32_t TEXT_STYLE_LABEL = 8;
-constexpr uint32_t HEADER_MSG_SET_OPEN = 72;
-constexpr uint32_t HEADER_MSG_SET_NAME = 73;
 constexpr uint32_t NOTIFY_AVAILABLE = 6;
 constexpr uint32_t NOTIFY_TEXT_CHANGED = 7;
 constexpr uint32_t NOTIFY_CLICKED = 6;
@@ -265,33 +264,16 @@ bool CompareEntries(FrameId a, FrameId b) {
     return std::u16string(ta ? ta : u"") < std::u16string(tb ? tb : u"");
 }
 
-// A collapsible header on the expand button: message 72 the open state, 73
-// the group's name.
-int32_t HelpGroupHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        static_cast<FrameClassInitMsg*>(msg)->baseProc = UiCtlBtnExpandProc;
-        return 0;
-    case HEADER_MSG_SET_OPEN:
-        CtlBtnSetChecked(hdr->frameId, uint32_t(reinterpret_cast<uintptr_t>(msg)));
-        return 1;
-    case HEADER_MSG_SET_NAME:
-        FrameSendMsg(hdr->frameId, CTL_BTN_MSG_SET_CODED_TEXT, msg, nullptr);
-        return 1;
-    default:
-        break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 void InitGroup(HelpGroup* g, uint32_t styles) {
     ASSERT_MSG(g->m_groupType < HELP_ENTRY_GROUP_TYPES, "m_groupType < HELP_ENTRY_GROUP_TYPES");
     const bool open = IsOpen(g->m_groupType);
     FrameId header = 0;
     if (styles & HELP_GROUP_STYLE_HEADER) {
-        header = FrameCreate(g->frameId, 0x300, HELP_GROUP_HEADER, HelpGroupHeaderProc, 0, nullptr);
+        // The game's group header: the arrow in a square of its own at the
+        // left, the name beside it.
+        header = FrameCreate(g->frameId, 0x300, HELP_GROUP_HEADER, UiCtlGroupHeaderProc, 0, nullptr);
         if (header)
-            FrameSendMsg(header, HEADER_MSG_SET_OPEN, reinterpret_cast<void*>(uintptr_t(open)), nullptr);
+            FrameSendMsg(header, UI_GROUP_HEADER_MSG_SET_OPEN, reinterpret_cast<void*>(uintptr_t(open)), nullptr);
     }
     if (const FrameId list = FrameCreate(g->frameId, 0x300, HELP_GROUP_ENTRIES, CtlFrameListProc, 0, nullptr)) {
         FrameShow(list, open);
@@ -301,8 +283,8 @@ void InitGroup(HelpGroup* g, uint32_t styles) {
     }
     Rebuild(g);
     if (header)
-        FrameSendMsg(header, HEADER_MSG_SET_NAME, const_cast<char16_t*>(TextEncodeId(s_groupHeaders[g->m_groupType])),
-                     nullptr);
+        FrameSendMsg(header, UI_GROUP_HEADER_MSG_SET_NAME,
+                     const_cast<char16_t*>(TextEncodeId(s_groupHeaders[g->m_groupType])), nullptr);
     const uint32_t* ids = nullptr;
     uint32_t count = 0;
     static constexpr uint32_t s_quests[] = {UI_MSG_QUEST_UPDATED, UI_MSG_QUEST_REMOVED, UI_MSG_MISSION_ENTRY_ADDED};
@@ -558,9 +540,8 @@ int32_t GmHelpEntryGroupProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         return 1;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameNotifyMsg* note = static_cast<const FrameNotifyMsg*>(msg);
-        if (note->childCode == HELP_GROUP_HEADER &&
-            (note->notifyId == CTL_BTN_NOTIFY_CHECKED || note->notifyId == CTL_BTN_NOTIFY_UNCHECKED)) {
-            Toggle(g, note->notifyId == CTL_BTN_NOTIFY_CHECKED);
+        if (note->childCode == HELP_GROUP_HEADER && note->notifyId == UI_GROUP_HEADER_NOTIFY_TOGGLED) {
+            Toggle(g, note->param != 0);
             return 1;
         }
         if (note->childCode == HELP_GROUP_ENTRIES && note->notifyId == CTL_FRAME_LIST_NOTIFY_ITEM && note->param) {

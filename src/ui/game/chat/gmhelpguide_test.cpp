@@ -5,9 +5,11 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltextbtn.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text_testing.h"
 #include "game/const/table.h"
+#include "ui/controls/uictlgroupheader.h"
 #include "ui/game/uigame_testing.h"
 #include "ui/uimsg.h"
 
@@ -186,16 +188,36 @@ TEST_F(HelpGuideTest, AGroupLeftClosedStaysClosedInTheNextWindow) {
     Open();
     ASSERT_EQ(EntriesOf(HELP_GROUP_GUILDS).size(), 1u);
     EXPECT_EQ(EntriesOf(HELP_GROUP_GUILDS)[0].text, u"#8(\"Iron Wardens\")");
-    const FrameId header = FrameGetChild(GroupFrame(HELP_GROUP_GUILDS), HELP_GROUP_HEADER);
-    ASSERT_TRUE(header);
-    FrameNotifyParent(header, CTL_BTN_NOTIFY_UNCHECKED, 0, nullptr);
+    // A click on the header's arrow closes the group, a click on its name
+    // opens it again.
+    const auto headerPart = [this](int32_t part) {
+        return FrameGetChild(FrameGetChild(GroupFrame(HELP_GROUP_GUILDS), HELP_GROUP_HEADER), part);
+    };
+    ASSERT_TRUE(headerPart(UI_GROUP_HEADER_CHILD_BUTTON));
+    CtlBtnClick(headerPart(UI_GROUP_HEADER_CHILD_BUTTON));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(GroupFrame(HELP_GROUP_GUILDS), HELP_GROUP_ENTRIES)));
     FrameDestroy(m_help);
     Open();
     EXPECT_FALSE(FrameIsShown(FrameGetChild(GroupFrame(HELP_GROUP_GUILDS), HELP_GROUP_ENTRIES)));
-    FrameNotifyParent(FrameGetChild(GroupFrame(HELP_GROUP_GUILDS), HELP_GROUP_HEADER), CTL_BTN_NOTIFY_CHECKED, 0,
-                      nullptr);
+    FrameNotifyParent(headerPart(UI_GROUP_HEADER_CHILD_NAME), CTL_TEXT_BTN_NOTIFY_CLICK, 0, nullptr);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(GroupFrame(HELP_GROUP_GUILDS), HELP_GROUP_ENTRIES)));
+}
+
+// Each group's header draws its arrow in a square of its own at the left
+// and its name beside it: the arrow's art never spans the name.
+TEST_F(HelpGuideTest, AHeadersArrowStandsBesideItsName) {
+    FrameSetRect(Open(), {0, 0}, {400, 600});
+    Step();
+    for (uint32_t type : {HELP_GROUP_QUESTS, HELP_GROUP_OWN, HELP_GROUP_RECENT_SKILLS, HELP_GROUP_RECENT_MAPS,
+                          HELP_GROUP_GUILDS}) {
+        const FrameId header = FrameGetChild(GroupFrame(type), HELP_GROUP_HEADER);
+        ASSERT_TRUE(header) << type;
+        FrameRect arrow{}, name{};
+        FrameGetOuterRect(&arrow, FrameGetChild(header, UI_GROUP_HEADER_CHILD_BUTTON));
+        FrameGetOuterRect(&name, FrameGetChild(header, UI_GROUP_HEADER_CHILD_NAME));
+        EXPECT_FLOAT_EQ(arrow.right - arrow.left, arrow.top - arrow.bottom) << type;
+        EXPECT_LE(arrow.right, name.left) << type;
+    }
 }
 
 TEST(HelpGuideMapTypes, TypeTextsByMapTypeAndKind) {
