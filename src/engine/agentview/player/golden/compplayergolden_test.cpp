@@ -23,6 +23,7 @@
 #include "game/char/chardata.h"
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <thread>
@@ -137,13 +138,17 @@ protected:
     // limit only ends a load that never finishes: settling takes about a
     // second alone and ten with five more copies of this program beside it,
     // so a busy machine must not be taken for a stuck load.
-    bool Settle() {
+    // Models hung at a body's points (held and put-away items) load on
+    // their own: under load the bodies can stand ready before them.
+    bool Settle(std::initializer_list<HModel> linked = {}) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (std::chrono::steady_clock::now() < until) {
             CompositeUpdate();
             GrTexturePollFiles();
             bool ready = true;
             for (HModel model : m_models)
+                ready = ready && ModelIsReady(model) && ModelTexturesAreReady(model);
+            for (HModel model : linked)
                 ready = ready && ModelIsReady(model) && ModelTexturesAreReady(model);
             if (ready)
                 return true;
@@ -304,7 +309,6 @@ TEST_F(CompositeDressedGoldenTest, HoldingSwordAndShieldTheSwordPutAwayAndInTheC
     HModel awayModel = CompositeGetModel(away);
     ModelLink(awayModel, COMPOSITE_SAMPLE_KEY_RIGHT_HAND, sheathed, 2);
     HandleClose(awayModel);
-    HandleClose(sheathed);
 
     CompositeSetSlotItem(costume, 7, DRESS_COSTUME, 0);
     const CompositeTabard tabard{0x10, 0x42, 0x7F, 0, 0, 0, 3};
@@ -315,12 +319,17 @@ TEST_F(CompositeDressedGoldenTest, HoldingSwordAndShieldTheSwordPutAwayAndInTheC
         HModel sword = CompositeGetLinkModel(composite, 0), shield = CompositeGetLinkModel(composite, 1);
         EXPECT_NE(sword, nullptr) << "the sword hangs at its hand";
         EXPECT_NE(shield, nullptr) << "the shield hangs at its arm";
+        if (sword && shield) {
+            EXPECT_TRUE(Settle({sword, shield})) << "the held items are built and their textures read";
+        }
         HandleCloseSafe(sword);
         HandleCloseSafe(shield);
     }
     HModel none = CompositeGetLinkModel(away, 0);
     EXPECT_EQ(none, nullptr) << "the hand is empty while the sword is put away";
     HandleCloseSafe(none);
+    EXPECT_TRUE(Settle({sheathed})) << "the put-away sword is built and its textures read";
+    HandleClose(sheathed);
     const GlImage image = Frame({-190, 150, -90}, {0, 0, -30});
     GlExpectGolden("composite_dressed", image);
 }
@@ -347,12 +356,15 @@ TEST_F(CompositeDressedGoldenTest, HoldingTheBowAndTheBowPutAway) {
     HModel awayModel = CompositeGetModel(away);
     ModelLink(awayModel, COMPOSITE_SAMPLE_KEY_LEFT_HAND, sheathed, 2);
     HandleClose(awayModel);
-    HandleClose(sheathed);
 
     ASSERT_TRUE(Settle()) << "every body is built and its textures read";
     HModel bow = CompositeGetLinkModel(holding, 0), shield = CompositeGetLinkModel(holding, 1);
     EXPECT_NE(bow, nullptr) << "the bow hangs at its hand";
     EXPECT_EQ(shield, nullptr) << "no shield with the bow";
+    if (bow) {
+        EXPECT_TRUE(Settle({bow, sheathed})) << "the held and the put-away bow are built and their textures read";
+    }
+    HandleClose(sheathed);
     HandleCloseSafe(bow);
     HandleCloseSafe(shield);
     HModel none = CompositeGetLinkModel(away, 0);
