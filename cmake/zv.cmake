@@ -334,7 +334,8 @@ endfunction()
 set(ZV_LIB_BATCH 16 CACHE STRING "Library files compiled together as one unit (1: each file alone)")
 
 # Called once every target exists: the units of every static and object
-# library of the project. A file in two libraries is compiled in each.
+# library of the project. A file in two targets (two libraries, or a library
+# and a program) is compiled in each, alone.
 function(zv_batch_libraries)
   if(ZV_LIB_BATCH LESS 2)
     return()
@@ -345,7 +346,7 @@ function(zv_batch_libraries)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(imported ${target} IMPORTED)
-    if(imported OR NOT (type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY"))
+    if(imported OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)
@@ -362,8 +363,10 @@ function(zv_batch_libraries)
       list(APPEND files ${source})
       list(APPEND seen ${source})
     endforeach()
+    # A program's own files are not batched here, but one that a library
+    # shares with a program stays compiled in both.
     list(LENGTH files count)
-    if(count GREATER 1)
+    if(count GREATER 1 AND (type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY"))
       list(APPEND libraries ${target})
       set(files_of_${target} ${files})
     endif()
