@@ -342,7 +342,8 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
     const double rspeed = std::sqrt(rvx * rvx + rvy * rvy);
     // How far the recorded velocity over the span misses the segment.
     const double miss = std::hypot(rvx * span / 1000.0 - sx, rvy * span / 1000.0 - sy);
-    const double first = double(sinceStart), last = double(sinceStart + delta - 1);
+    const double first = double(sinceStart);
+    double last = double(sinceStart + delta - 1);
     double magnitude = std::max({std::fabs(px), std::fabs(py), std::fabs(ax), std::fabs(ay), std::fabs(double(q.position.x)),
                                  std::fabs(double(q.position.y))});
     magnitude += std::hypot(vx, vy) * last / 1000.0 + rspeed * span / 1000.0 + 1.0;
@@ -350,6 +351,24 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
     // of the history point.
     const double slop = magnitude * 0x1p-20;
     const double timeSlop = span * (4 * slop / length + 0x1p-18) + 1.0;
+    // A segment that ends within the window would have its last frames
+    // project too near its end: the window ends before them instead (the
+    // slop above stays the longer window's), and those frames are walked.
+    const auto projection = [&](double e) {
+        const double cx = px + vx * e / 1000.0, cy = py + vy * e / 1000.0;
+        return ((cx - ax) * sx + (cy - ay) * sy) / lengthSq * span;
+    };
+    const double latest = span - timeSlop - 1;
+    if (projection(last) > latest) {
+        const double rise = projection(last) - projection(first);
+        if (!(rise > 0))
+            return 0;
+        const double e = first + std::floor((latest - projection(first)) / rise * (last - first)) - 1;
+        if (!(e > first))
+            return 0;
+        last = e;
+        delta = int32_t(last - first) + 1;
+    }
     double perpendicular = 0;
     for (const double e : {first, last}) {
         const double cx = px + vx * e / 1000.0, cy = py + vy * e / 1000.0;
