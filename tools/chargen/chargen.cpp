@@ -7,7 +7,8 @@
 //                          ".<stream>" after it for a stream other than 0
 //                          (models: 2), and the footprint texture (file
 //                          87548) the character views lay on the ground;
-//                          the skeletons' walks and runs put feet down;
+//                          the skeletons' walks and runs put feet down,
+//                          and a dying character falls and lies there;
 //                          the gear beside the bodies (held, put-away and
 //                          item models, the chest, drop, glow and map-flag
 //                          models, the guild tabard's pictures); and the
@@ -19,6 +20,7 @@
 #include "chargen.h"
 #include "base/file/file.h"
 #include "engine/agentview/avanimdata.h"
+#include "engine/agentview/avcharview.h"
 #include "engine/agentview/sound/avsound.h"
 #include "engine/composite/writer/compgear.h"
 #include "engine/composite/writer/compwrite.h"
@@ -73,7 +75,12 @@ int Content(const std::string& dir) {
     char16_t soundPath[3];
     FormatArchiveFileId(CHARGEN_STEP_SOUND_FILE, soundPath);
     sounds.path = soundPath;
-    std::vector<CompositeWriterFile> files = CompositeWriteSample(AnimMoveSequenceKeys(), sounds);
+    // The dying and the dead animation share one sequence, in every
+    // animation set: a fallen character falls, and lies there.
+    std::vector<uint32_t> dying;
+    for (const CharAnimSet& set : g_charAnimSets)
+        dying.push_back(AnimSequenceKey(g_charAnims[CHAR_ANIM_DEAD].code1, set.letter));
+    std::vector<CompositeWriterFile> files = CompositeWriteSample(AnimMoveSequenceKeys(), sounds, dying);
     for (CompositeWriterFile& file : CompositeWriteGear())
         files.push_back(std::move(file));
     std::string list;

@@ -2,7 +2,7 @@
 // camera flying a loop, as the client would after downloading it.
 //
 //   mapview --content <folder> [--map <file id>] [--frames N --png <folder>]
-//           [--camera eye:target | --camera game | --camera observer]
+//           [--camera eye:target [--above] | --camera game | --camera observer]
 //           [--show visibility,paths,tiles]
 //
 // The folder holds content files named by their file id in hexadecimal, as
@@ -14,7 +14,8 @@
 // map that does not load (the facade would put its default map in its
 // place), is an error: nothing is drawn.
 // The camera circles the map's centre at a height above the ground there,
-// or stands where --camera says (x,y,z:x,y,z). With --camera game the
+// or stands where --camera says (x,y,z:x,y,z; with --above each z is a
+// height above the ground under its point). With --camera game the
 // game camera follows a marker walking a loop on the ground around the
 // centre, as it follows the player's character, with a selection ring (a
 // plain and a dashed layer, the dashes pulsing and turning) laid on the
@@ -109,7 +110,7 @@ constexpr uint32_t EYE_REPORT_FRAMES = 30;   // a second of frames
 
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapview --content <folder> [--map <file id>] [--frames N --png <folder>]\n"
-                      "               [--camera x,y,z:x,y,z | --camera game | --camera observer]\n"
+                      "               [--camera x,y,z:x,y,z [--above] | --camera game | --camera observer]\n"
                       "               [--show visibility,paths,tiles]\n");
 }
 
@@ -487,12 +488,16 @@ int main(int argc, char** argv) {
     std::string content, png, camera;
     Views views;
     uint32_t mapId = 0, frames = 0;
-    bool framesGiven = false;
+    bool framesGiven = false, above = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (ToolWantsHelp(argv[i])) {
             PrintUsage(stdout);
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_OK : EXIT_USAGE;
+        }
+        if (arg == "--above") {
+            above = true;
+            continue;
         }
         if (arg != "--content" && arg != "--png" && arg != "--camera" && arg != "--map" && arg != "--frames" &&
             arg != "--show")
@@ -540,6 +545,8 @@ int main(int argc, char** argv) {
             !ParseVector(camera.substr(colon + 1), &fixedTarget))
             return Usage("--camera takes x,y,z:x,y,z");
     }
+    if (above && (camera.empty() || gameCamera))
+        return Usage("--above goes with --camera x,y,z:x,y,z");
 
     IoApiInit();
     ImgRegisterAll();
@@ -624,6 +631,11 @@ int main(int argc, char** argv) {
     MapGetRect(&rect);
     const PathPoint center = {(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2, 0, 0};
     const float ground = MapGetAltitude(center, 0);
+    if (above) {
+        // Heights over the ground: up is -z.
+        for (CVector3* point : {&fixedEye, &fixedTarget})
+            point->z = MapGetAltitude({point->x, point->y, 0, 0}, 0) - point->z;
+    }
     std::printf("mapview: map %#x, rectangle (%g, %g)..(%g, %g)\n", mapId, double(rect.x0), double(rect.y0),
                 double(rect.x1), double(rect.y1));
     std::fflush(stdout);

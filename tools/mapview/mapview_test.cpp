@@ -121,6 +121,9 @@ TEST_F(MapView, BadArgumentsAreRefused) {
     EXPECT_EQ(Run("--content " + m_dir + "/content --map zz"), 2);
     for (const char* views : {"bogus", "visibility,", "", "paths,,tiles"})
         EXPECT_EQ(Run("--content " + m_dir + "/content --show '" + std::string(views) + "'"), 2) << views;
+    // Heights over the ground need a fixed camera.
+    EXPECT_EQ(Run("--content " + m_dir + "/content --above"), 2);
+    EXPECT_EQ(Run("--content " + m_dir + "/content --camera game --above"), 2);
     // Help on standard output; an unknown switch named, with or without a
     // value after it.
     EXPECT_EQ(Run("--help"), 0);

@@ -68,7 +68,11 @@
 //                                 holds it: gold, each bag slot's bag with
 //                                 its slots' item ids, the equipment bag and
 //                                 the items' quantities
-//     equip ITEM                  the controlled character equips the item
+//     equip ITEM                  the controlled character equips the item;
+//                                 with the game UI it answers once the
+//                                 character's body shows it (the slot,
+//                                 whether a hand model hangs) and fails
+//                                 when it does not within --timeout
 //     move ITEM BAG-SLOT SLOT     the item client's move request (bag slot
 //                                 -1: the first basic bag with room)
 //     account                     the account as the account client holds
@@ -903,6 +907,12 @@ void RunNext() {
     } else if (name == "equip" || name == "move") {
         uint32_t result = 0;
         const std::string fields = ItemCommand(c, &result);
+        // With the game UI an equip answers once the body wears the item
+        // (the server's answer came and the body was dressed).
+        if (name == "equip" && result == 0 && g_ui) {
+            NetUiWaitWorn(uint32_t(std::strtoul(c[1].c_str(), nullptr, 10)), fields, UiCommandDone);
+            return;
+        }
         Print(name, result, fields);
         AfterGameCommand();
     } else if (name == "account") {
@@ -1120,6 +1130,8 @@ const char kUiUsage[] =
     "          ui-type TEXT          type the characters\n"
     "          ui-password           type the password of --password-file\n"
     "          picture FILE          the next frame as PNG (PPM when FILE ends in .ppm)\n"
+    "          equip ITEM            as without the UI, answered once the character's body shows the\n"
+    "                                item (up to --timeout), e.g. equip 107 picture bow.png\n"
     "          ui-wait NAME          wait (up to --timeout) until the frame NAME shows\n"
     "          ui-gone NAME          wait (up to --timeout) until the frame NAME no longer shows\n"
     "          ui-state              the Game frame's UI state (1 login, 2 character select,\n"

@@ -18,23 +18,30 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
 // Writes every file of folder into a new archive at archivePath; the world's
-// files are the four-digit hexadecimal names from worldId on. With
-// worldlessPath, a second archive there holds every file but the world's
-// (for a client that downloads the world).
+// files are the four-digit hexadecimal names from worldId on, a name
+// "ID.STREAM" is that stream of the file. With worldlessPath, a second
+// archive there holds every file but the world's (for a client that
+// downloads the world). With addTo, the files go into the archive that is
+// at archivePath already.
 inline void NetTestWriteContentArchive(const std::string& folder, const std::string& archivePath, uint32_t worldId,
-                                       const std::string& worldlessPath = {}) {
-    IoApiInit();
+                                       const std::string& worldlessPath = {}, bool addTo = false) {
+    // Once a program: a second archive (another suite's content) finds the
+    // file layer's table there, and its workers start again on demand.
+    static std::once_flag s_ioApi;
+    std::call_once(s_ioApi, IoApiInit);
     for (const std::string& target : {archivePath, worldlessPath}) {
         if (target.empty())
             continue;
         std::u16string path;
         for (char c : target)
             path += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        std::filesystem::remove(target);
+        if (!addTo)
+            std::filesystem::remove(target);
         HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_NE(archive, nullptr);
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -43,9 +50,11 @@ inline void NetTestWriteContentArchive(const std::string& folder, const std::str
             const bool world = hex >= worldId && hex < worldId + 0x100 && name.size() == 4;
             if (world && target == worldlessPath)
                 continue;
-            const uint32_t id = world ? uint32_t(hex) : uint32_t(std::strtoul(name.c_str(), nullptr, 10));
+            char* end = nullptr;
+            const uint32_t id = world ? uint32_t(hex) : uint32_t(std::strtoul(name.c_str(), &end, 10));
+            const uint32_t stream = !world && *end == '.' ? uint32_t(std::strtoul(end + 1, nullptr, 10)) : 0;
             const std::string bytes = ZvReadFile(entry.path().string());
-            HFile file = ArchiveFileOpen(archive, id, 0, FILE_OPEN_WRITE, nullptr);
+            HFile file = ArchiveFileOpen(archive, id, stream, FILE_OPEN_WRITE, nullptr);
             ASSERT_NE(file, nullptr) << name;
             FileWrite(file, bytes.data(), uint32_t(bytes.size()));
             HandleClose(file);

@@ -11,6 +11,7 @@
 #include "netclient_fx.h"
 #include "netclient_json.h"
 #include "netclient_sound.h"
+#include "netclient_worn.h"
 
 #include "base/file/file.h"
 #include "base/rtl/mem/array.h"
@@ -106,6 +107,11 @@ uint32_t s_waitFrames = 0;     // frames until the running input command ends
 std::string s_doneFields;
 bool s_targetAnswer = false;    // the running command answers the target too
 std::string s_picture;         // the file the next drawn frame goes to
+// The equipped item the running "equip" waits to see worn (0: none), the
+// request's own fields and until when it waits.
+uint32_t s_wornItem = 0;
+std::string s_wornFields;
+std::chrono::steady_clock::time_point s_wornUntil;
 
 std::string s_downloadFolder;  // the download's own archive, for this run only
 bool s_downloads = false;      // content comes from a file server (--filesrv)
@@ -412,6 +418,23 @@ void PollWait() {
     Finish(false, fields);
 }
 
+// The running equip, once a frame is drawn: done when the body shows the
+// item, failed at the time-out (a server that never answers the request).
+void PollWorn() {
+    std::string shown;
+    if (NetWornShows(s_wornItem, &shown)) {
+        s_wornItem = 0;
+        Finish(true, s_wornFields + "," + shown);
+        return;
+    }
+    if (std::chrono::steady_clock::now() < s_wornUntil)
+        return;
+    std::fprintf(stderr, "netclient: equip failed: the body does not show item %u within %u s\n", s_wornItem,
+                 s_timeoutSeconds);
+    s_wornItem = 0;
+    Finish(false, s_wornFields + "," + shown);
+}
+
 // ui-sleep: frames are drawn (and the game runs) until then.
 bool s_sleeping = false;
 uint32_t s_sleepMs = 0;
@@ -432,6 +455,10 @@ void OnFrameDrawn(const EventInfo* info, const void* data) {
             s_sleeping = false;
             Finish(true, "\"ms\":" + std::to_string(s_sleepMs));
         }
+        return;
+    }
+    if (s_wornItem) {
+        PollWorn();
         return;
     }
     if (!s_picture.empty() && s_device) {
@@ -845,6 +872,13 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
                         Number(r.top + r.height / 2) + "]";
         s_waitFrames = INPUT_FRAMES;
     }
+}
+
+void NetUiWaitWorn(uint32_t item, const std::string& fields, void (*done)(bool ok, const std::string& fields)) {
+    s_done = done;
+    s_wornItem = item;
+    s_wornFields = fields;
+    s_wornUntil = std::chrono::steady_clock::now() + std::chrono::seconds(s_timeoutSeconds);
 }
 
 void NetUiStop() {

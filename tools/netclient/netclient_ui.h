@@ -7,6 +7,8 @@
 
 #include "base/file/file.h"
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -55,6 +57,11 @@ bool NetUiRunsAgents();
 // Runs a UI command. It finishes at once or after the frames it needs:
 // done gets whether it succeeded and its JSON fields, in the game context.
 void NetUiCommand(const std::vector<std::string>& command, void (*done)(bool ok, const std::string& fields));
+
+// The game UI's "equip": the request went (fields are its answer's); done
+// once the controlled character's body shows the item, failed when it does
+// not within the time-out.
+void NetUiWaitWorn(uint32_t item, const std::string& fields, void (*done)(bool ok, const std::string& fields));
 
 // At the game context's close.
 void NetUiStop();

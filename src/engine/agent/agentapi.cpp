@@ -129,3 +129,5 @@ void AgentTimerUnlink(CAgentTimer* timer) {
     if (timer->IsLinked())
         AgentGetContext()->world[WORLD_SYNC].timerQueue.Unlink(timer);
 }
+
+uint32_t AgentTimerGetPresentMs() { return AgentGetContext()->world[WORLD_SYNC].timerQueue.Present(); }

@@ -15,9 +15,10 @@ constexpr uint32_t CLOCK_STEP_MS = 0x10000000;
 
 void AdvanceWorld(uint32_t world, uint32_t elapsedMs) {
     CAgentTimerQueue& queue = AgentGetContext()->world[world].timerQueue;
+    const uint32_t present = queue.Time() + elapsedMs;
     do {
         const uint32_t step = elapsedMs < CLOCK_STEP_MS ? elapsedMs : CLOCK_STEP_MS;
-        queue.Advance(step);
+        queue.Advance(step, present);
         elapsedMs -= step;
     } while (elapsedMs);
 }

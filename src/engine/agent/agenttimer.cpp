@@ -101,10 +101,12 @@ void CAgentTimerQueue::RemoveAt(uint32_t index) {
         Resort(index, moved);
 }
 
-int32_t CAgentTimerQueue::Advance(uint32_t elapsedMs) {
+int32_t CAgentTimerQueue::Advance(uint32_t elapsedMs, uint32_t presentMs) {
     ASSERT_MSG(int32_t(elapsedMs) >= 0, "(int)elapsedMs >= 0");
     ASSERT(!m_advancing);
+    ASSERT(int32_t(presentMs - m_time) >= int32_t(elapsedMs));
     m_advancing = 1;
+    m_present = presentMs;
     ++m_epoch;
     for (;;) {
         if (m_runBetween)

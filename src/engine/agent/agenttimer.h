@@ -70,8 +70,10 @@ public:
 
     // Moves the clock by elapsed ms, firing every timer due on the way in
     // time order. Returns the ms from the new time to the next timer, or -1
-    // when none is queued.
-    int32_t Advance(uint32_t elapsedMs);
+    // when none is queued. presentMs is where the whole advance ends when
+    // this is one step of a longer one.
+    int32_t Advance(uint32_t elapsedMs) { return Advance(elapsedMs, m_time + elapsedMs); }
+    int32_t Advance(uint32_t elapsedMs, uint32_t presentMs);
     // Arms the timer for a target not before the current time, taking it
     // out of whatever queue held it first.
     void SetTimer(CAgentTimer* timer, uint32_t targetMs);
@@ -80,6 +82,8 @@ public:
     void SetTime(uint32_t timeMs);
 
     uint32_t Time() const { return m_time; }
+    // Where the advance under way ends; the clock outside an advance.
+    uint32_t Present() const { return m_advancing ? m_present : m_time; }
     uint32_t Count() const { return m_heap.Count(); }
     // The next timer to fire, or null.
     CAgentTimer* First();
@@ -117,6 +121,7 @@ private:
     uint32_t m_advancing = 0;
     TArray<Node> m_heap{64};
     uint32_t m_time = 0;
+    uint32_t m_present = 0;
     // Moves on whenever the clock moves or an advance begins: a timer's
     // count of runs at one time belongs to one epoch.
     uint32_t m_epoch = 1;
@@ -129,3 +134,8 @@ private:
 void AgentTimerSet(CAgentTimer* timer, uint32_t targetMs);
 // Takes an armed timer out of that queue; nothing for one not armed.
 void AgentTimerUnlink(CAgentTimer* timer);
+// That queue's present: the time the advance under way ends at (its clock
+// outside an advance). A periodic timer far behind it has met a leap of the
+// server's clock and goes on from the present rather than running once a
+// period across the leap.
+uint32_t AgentTimerGetPresentMs();

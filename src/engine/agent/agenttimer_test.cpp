@@ -130,6 +130,39 @@ TEST(AgentTimers, ManyTimersAtOneTimeRunButOneTimerLoopingStops) {
     EXPECT_EQ(runs, 3072u);
 }
 
+// A timer running inside an advance sees where the advance ends, also
+// when the advance is one step of a longer one (and across the wrap).
+TEST(AgentTimers, TimersSeeThePresentTheAdvanceEndsAt) {
+    struct Case {
+        const char* name;
+        uint32_t start, delay, step, present;
+    };
+    const Case cases[] = {
+        {"whole", 100, 30, 500, 600},
+        {"one step of a leap", 100, 30, 500, 100 + 0x7FFFFFFFu},
+        {"across the wrap", 0xFFFFFF00u, 0x80, 0x200, 0x100},
+    };
+    for (const Case& c : cases) {
+        CAgentTimerQueue queue;
+        queue.SetTime(c.start);
+        TimerLog log;
+        CTestTimer timer(&queue, &log, 1, "t");
+        uint32_t seen = 0;
+        timer.then = [&](CTestTimer* self) {
+            seen = queue.Present();
+            queue.Unlink(self);
+        };
+        queue.SetTimer(&timer, c.start + c.delay);
+        if (c.present == c.start + c.step)
+            queue.Advance(c.step);
+        else
+            queue.Advance(c.step, c.present);
+        EXPECT_EQ(log.fired.size(), 1u) << c.name;
+        EXPECT_EQ(seen, c.present) << c.name;
+        EXPECT_EQ(queue.Present(), queue.Time()) << c.name << ": outside an advance, the clock";
+    }
+}
+
 TEST(AgentTimers, AnAdvanceInsideAnAdvanceAsserts) {
     CAgentTimerQueue queue;
     TimerLog log;

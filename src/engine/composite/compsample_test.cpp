@@ -22,6 +22,7 @@
 #include "testing/zv_test.h"
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -270,6 +271,49 @@ TEST_F(CompositeSampleTest, ASkeletonWithHundredsOfStepSequencesLoadsWithItsFeet
         }
         HandleClose(model);
     }
+}
+
+// A fallen character lies down: the dying sequence, played to its end,
+// brings the head from its height down beside the feet, on the ground's
+// upper side (up is -z); the one-second sequences stand upright.
+TEST_F(CompositeSampleTest, TheDyingSequenceEndsLyingOnTheGround) {
+    constexpr uint32_t DYING = 0x2000, WALK = 0x1000;
+    for (const CompositeWriterFile& file : CompositeWriteSample({WALK}, {}, {DYING})) {
+        if (file.id == COMPOSITE_SAMPLE_SKELETON) {
+            ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes));
+        }
+    }
+    ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
+    char16_t path[4];
+    CompositeDataGetFilePath(COMPOSITE_SAMPLE_SKELETON, path, 4);
+    const GrVector3 at{0, 0, 0};
+    LogCapture log;
+    // The skeleton's own figure stands for the body.
+    HModel model = ModelCreatePlain(path, &at);
+    EXPECT_TRUE(log.Lines().empty()) << "the skeleton loads";
+    const auto head = [model](uint32_t animation, float seconds) {
+        ModelSeqPlay(model, animation, MODEL_SEQ_PLAY_CUT | 0x4);
+        // Posed only where the pose is wanted for drawing.
+        TArray<HGrModel> drawn;
+        for (float t = 0; t < seconds; t += 0.1f) {
+            ModelTimeAdvance(ModelTimeFromSeconds(0.1f));
+            ModelAnimate(model, 0.1f, &drawn, MODEL_ANIMATE_UPDATE_ONLY);
+            drawn.SetCount(0);
+        }
+        TArray<GrVector3> points;
+        ModelGetActionPoints(model, MDL_HEAD_LINK_KEY, &points, nullptr);
+        return points.Count() == 1 ? points[0] : GrVector3{0, 0, 0};
+    };
+    for (uint32_t standing : {1u, WALK}) {
+        const GrVector3 upright = head(standing, 0.5f);
+        EXPECT_NEAR(upright.z, MDL_CHARACTER_HEAD_Z, 0.5f) << std::hex << standing;
+        EXPECT_NEAR(upright.y, 0.0f, 0.5f) << std::hex << standing;
+    }
+    const GrVector3 lying = head(DYING, 1.2f);
+    EXPECT_LT(lying.z, -1.0f) << "above the ground";
+    EXPECT_GT(lying.z, -20.0f) << "near it";
+    EXPECT_GT(std::fabs(lying.y), 50.0f) << "a body's length from the feet";
+    HandleClose(model);
 }
 
 }  // namespace

@@ -353,6 +353,17 @@ void CCharacter::SetEquipSlot(uint32_t slot, uint32_t item, uint32_t heldType) {
 // ---- Timers
 
 void CCharacter::Reschedule() {
+    // A leap of the server's clock (a long stall, or a value no server
+    // should send) leaves the facing and sampling far behind the present;
+    // run once a period across it, they would hold the game for as long as
+    // the leap. After a few runs they go on from the present: what they
+    // look at, the predicted copy, does not move while the server's clock
+    // runs alone.
+    if (m_runsInAdvance >= CHAR_TIMER_CATCH_UP_RUNS && m_runPresent == AgentTimerGetPresentMs()) {
+        for (uint32_t* due : {&m_facingDue, &m_sampleDue})
+            if (int32_t(*due - m_runPresent) < 0)
+                *due = m_runPresent;
+    }
     uint32_t best = 0;
     bool any = false;
     const auto consider = [&](uint32_t bit, uint32_t due) {
@@ -396,6 +407,13 @@ void CCharacter::RestartVelocitySample() {
 
 void CCharacter::OnTimer() {
     const uint32_t now = Now();
+    const uint32_t present = AgentTimerGetPresentMs();
+    if (m_runsInAdvance && present == m_runPresent) {
+        ++m_runsInAdvance;
+    } else {
+        m_runPresent = present;
+        m_runsInAdvance = 1;
+    }
     if ((m_timerBits & TIMER_FACING) && Due(m_facingDue, now)) {
         m_timerBits &= ~TIMER_FACING;
         UpdateFacing();

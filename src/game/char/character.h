@@ -23,6 +23,9 @@ constexpr uint32_t CHAR_HELD_BUNDLE = 6;
 constexpr uint32_t CHAR_FACING_DELAY_MS = 250;
 constexpr uint32_t CHAR_SAMPLE_DELAY_MS = 100;
 constexpr uint32_t CHAR_SAMPLE_IDLE_MS = 2000;
+// Runs of the timer within one advance of the server's clock after which
+// its periodic updates go on from where the advance ends.
+constexpr uint32_t CHAR_TIMER_CATCH_UP_RUNS = 4;
 constexpr float CHAR_TURN_RATE = 2.0943952f;   // radians per second
 constexpr uint32_t CHAR_RECENT_EVENT_MS = 2500;
 
@@ -89,6 +92,9 @@ public:
     uint32_t m_eventTime = 0;
     uint32_t m_lastMoveTime = 0;
     float m_eventFloat = 0;
+    // The present of the advance the timer last ran in, and its runs in it.
+    uint32_t m_runPresent = 0;
+    uint32_t m_runsInAdvance = 0;
 
     void ScheduleFacingUpdate();
     void ScheduleVelocitySample();

@@ -2,6 +2,7 @@
 
 #include "game/char/charmsgs.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -178,6 +179,48 @@ TEST_F(CharMove, VelocitySamplingStops2000MsAfterTheLastMovement) {
     EXPECT_TRUE(Me()->m_timerBits & CCharacter::TIMER_SAMPLE);
     Run(2200);
     EXPECT_FALSE(Me()->m_timerBits & CCharacter::TIMER_SAMPLE);
+}
+
+// A leap of the server's clock while the character walks: the sampling and
+// the facing run a few times, then go on from where the leap ends, each
+// due within one period of it (run once a period, a leap of 24 days held
+// the game for a minute). A short leap keeps every period.
+TEST_F(CharMove, ALeapOfTheServersClockCatchesTheTimersUp) {
+    struct Case {
+        const char* name;
+        uint32_t leap;
+    };
+    const Case cases[] = {{"a stall's worth", 350}, {"a minute", 60000}, {"the longest", 0x7FFFFFFFu}};
+    float side = 1;
+    for (const Case& c : cases) {
+        CharCliSetAutoFace(1);
+        CharCliWalkToPoint(m_centre.x + 600 * side, m_centre.y + 200, 0);
+        side = -side;
+        Run(100);
+        ASSERT_TRUE(Me()->m_timerBits & CCharacter::TIMER_SAMPLE) << c.name;
+        ASSERT_TRUE(Me()->m_timerBits & CCharacter::TIMER_FACING) << c.name;
+        const uint32_t start = AgentGetTimeMs();
+        const uint32_t sampleDue = Me()->m_sampleDue, facingDue = Me()->m_facingDue;
+        AgentServerTick(c.leap);
+        const uint32_t present = AgentGetTimeMs();
+        EXPECT_EQ(present, start + c.leap) << c.name;
+        EXPECT_TRUE(Me()->m_timerBits & CCharacter::TIMER_SAMPLE) << c.name;
+        EXPECT_TRUE(Me()->m_timerBits & CCharacter::TIMER_FACING) << c.name;
+        EXPECT_GT(int32_t(Me()->m_sampleDue - present), 0) << c.name;
+        EXPECT_LE(Me()->m_sampleDue - present, CHAR_SAMPLE_DELAY_MS) << c.name;
+        EXPECT_GT(int32_t(Me()->m_facingDue - present), 0) << c.name;
+        EXPECT_LE(Me()->m_facingDue - present, CHAR_FACING_DELAY_MS) << c.name;
+        EXPECT_LE(present - Me()->m_lastMoveTime, CHAR_SAMPLE_DELAY_MS) << c.name << ": still moving";
+        EXPECT_LE(Me()->m_runsInAdvance, 2 * CHAR_TIMER_CATCH_UP_RUNS) << c.name << ": a few runs, not one a period";
+        if (c.leap < CHAR_SAMPLE_DELAY_MS * CHAR_TIMER_CATCH_UP_RUNS) {
+            // Too short to catch up: every period kept.
+            EXPECT_EQ((Me()->m_sampleDue - sampleDue) % CHAR_SAMPLE_DELAY_MS, 0u) << c.name;
+            EXPECT_EQ((Me()->m_facingDue - facingDue) % CHAR_FACING_DELAY_MS, 0u) << c.name;
+        }
+        EXPECT_EQ(Me()->GetTargetMs(), std::min(Me()->m_sampleDue - present, Me()->m_facingDue - present) + present)
+            << c.name << ": armed for the earlier";
+        Run(100);
+    }
 }
 
 TEST_F(CharMove, ThePositionIsReportedOncePerPlace) {

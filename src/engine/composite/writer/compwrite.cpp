@@ -153,8 +153,50 @@ void StepSounds(const CompositeStepSounds& sounds, CModelSkeleton* skel) {
     }
 }
 
+void AppendU16(std::vector<uint8_t>* out, uint32_t v) {
+    out->push_back(uint8_t(v));
+    out->push_back(uint8_t(v >> 8));
+}
+void AppendU32(std::vector<uint8_t>* out, uint32_t v) {
+    for (uint32_t b = 0; b < 4; ++b)
+        out->push_back(uint8_t(v >> (8 * b)));
+}
+
+// The figure's one bone: upright on the clock of the one-second sequences,
+// then, in the dying sequence's span, turned a quarter backwards about the
+// x axis (the head goes to -y) and raised by half the body's depth, so that
+// the figure comes to lie on its back on the ground (up is -z).
+void DyingTrack(CModelSkeleton* skel) {
+    constexpr float LIFT = -9;
+    const float half = 0.70710678f;
+    const struct {
+        int32_t t;
+        float x, w, z;
+    } keys[] = {{0, 0, 1, 0},
+                {COMPOSITE_SAMPLE_DYING_START, 0, 1, 0},
+                {COMPOSITE_SAMPLE_DYING_START + COMPOSITE_SAMPLE_FALL_TICKS, half, half, LIFT},
+                {COMPOSITE_SAMPLE_DYING_END, half, half, LIFT}};
+    std::vector<uint8_t> track;
+    AppendU16(&track, uint32_t(std::size(keys)));
+    AppendU16(&track, uint32_t(std::size(keys)));
+    AppendU16(&track, 0);
+    for (const auto& key : keys)
+        AppendU32(&track, uint32_t(key.t));
+    for (const auto& key : keys)
+        for (float v : {0.0f, 0.0f, key.z})
+            AppendU32(&track, std::bit_cast<uint32_t>(v));
+    for (const auto& key : keys)
+        AppendU32(&track, uint32_t(key.t));
+    for (const auto& key : keys)
+        for (float v : {key.x, 0.0f, 0.0f, key.w})
+            AppendU32(&track, std::bit_cast<uint32_t>(v));
+    skel->geoAnims.keys.bytes = std::move(track);
+    skel->geoAnims.keys.offsets = {0};
+}
+
 void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSequences,
-                  const CompositeStepSounds& stepSounds, std::vector<CompositeWriterFile>* files) {
+                  const CompositeStepSounds& stepSounds, const std::vector<uint32_t>& dyingSequences,
+                  std::vector<CompositeWriterFile>* files) {
     CModelFile file;
     // A composite needs a skeleton that plays something: sequence 1, which
     // every animation without its own sequence falls back to (it has no
@@ -163,6 +205,9 @@ void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSeq
     for (uint32_t step : stepSequences)
         if (step > 1)
             ids.push_back(step);
+    for (uint32_t dying : dyingSequences)
+        if (dying > 1)
+            ids.push_back(dying);
     MdlBuildCharacter(&file, u"skeleton", ids, {});
     // The moving sequences put a foot down a quarter in (event 2, the left)
     // and three quarters in (event 6, the right): what starts the steps'
@@ -178,7 +223,13 @@ void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSeq
             std::find(stepSequences.begin(), stepSequences.end(), seq.animationId) != stepSequences.end();
         seq.firstTime = 0;
         seq.timeCount = steps ? 2 : 0;
+        if (!steps && std::find(dyingSequences.begin(), dyingSequences.end(), seq.animationId) != dyingSequences.end()) {
+            seq.word5 = uint32_t(COMPOSITE_SAMPLE_DYING_START);
+            seq.word9 = uint32_t(COMPOSITE_SAMPLE_DYING_END);
+        }
     }
+    if (!dyingSequences.empty())
+        DyingTrack(&skel);
     StepSounds(stepSounds, &skel);
     // The hands' points at the arms' ends and the off-hand arm's half-way
     // up the left arm (the pieces' arms hang at x = ±16 from z = -50 down
@@ -199,13 +250,14 @@ void SkeletonFile(uint32_t id, float scale, const std::vector<uint32_t>& stepSeq
 }  // namespace
 
 std::vector<CompositeWriterFile> CompositeWriteSample(const std::vector<uint32_t>& stepSequences,
-                                                      const CompositeStepSounds& stepSounds) {
+                                                      const CompositeStepSounds& stepSounds,
+                                                      const std::vector<uint32_t>& dyingSequences) {
     ImgRegisterAll();
     CSampleWriter w;
     w.content.rows = COMPOSITE_SAMPLE_ROWS;
     w.content.lists.resize(size_t(COMPOSITE_SAMPLE_ROWS) * COMPOSITE_LISTS_PER_ROW);
-    SkeletonFile(COMPOSITE_SAMPLE_SKELETON, 1.0f, stepSequences, stepSounds, &w.files);
-    SkeletonFile(COMPOSITE_SAMPLE_SKELETON_ALT, 1.2f, stepSequences, stepSounds, &w.files);
+    SkeletonFile(COMPOSITE_SAMPLE_SKELETON, 1.0f, stepSequences, stepSounds, dyingSequences, &w.files);
+    SkeletonFile(COMPOSITE_SAMPLE_SKELETON_ALT, 1.2f, stepSequences, stepSounds, dyingSequences, &w.files);
 
     w.content.records.push_back(CompositeRecord{});   // id 0
     CompositeRecord skeleton{};

@@ -46,9 +46,20 @@ struct CompositeStepSounds {
     std::u16string path;
 };
 
+// The dying sequence: the figure tips over backwards in the first
+// COMPOSITE_SAMPLE_FALL_TICKS and lies on its back to the end.
+// It plays on the skeletons' clock after the one-second sequences (which
+// stand upright there).
+constexpr int32_t COMPOSITE_SAMPLE_DYING_START = 200000;
+constexpr int32_t COMPOSITE_SAMPLE_DYING_END = 300000;
+constexpr int32_t COMPOSITE_SAMPLE_FALL_TICKS = 60000;
+
 // Every file: the data file (13290), the skeletons, the pieces and their
 // textures (each texture t with its half-resolution companion t + 1).
 // The skeletons get a one-second sequence of each id in stepSequences
-// (the walks and runs), a foot put down in each half, and the step sounds.
+// (the walks and runs), a foot put down in each half, and the step sounds;
+// and the dying sequence under each id in dyingSequences (a fallen
+// character shows its end).
 std::vector<CompositeWriterFile> CompositeWriteSample(const std::vector<uint32_t>& stepSequences = {},
-                                                      const CompositeStepSounds& stepSounds = {});
+                                                      const CompositeStepSounds& stepSounds = {},
+                                                      const std::vector<uint32_t>& dyingSequences = {});

@@ -170,7 +170,8 @@ TEST_F(BinaryShaderTest, TheBuiltInBlocksChunkIsTaken) {
 }
 
 // A built-in block's pass that lays its colour over the frame by its alpha
-// sets the blend states; a plain one leaves the frame's defaults.
+// sets the blend states, one that tests its alpha the test's states; a
+// plain one leaves the frame's defaults.
 TEST_F(BinaryShaderTest, ABuiltInBlocksPassBlendsByItsAlphaWhenAsked) {
     m_context->desc.vsVersion = 0xFFFE0101;
     m_context->desc.psVersion = 0xFFFF0101;
@@ -187,17 +188,35 @@ TEST_F(BinaryShaderTest, ABuiltInBlocksPassBlendsByItsAlphaWhenAsked) {
         EXPECT_EQ(Dx9ShaderApplyPass(m_context, id, 0, &out, &last), 1u);
         std::vector<std::string> blend;
         for (const std::string& call : Calls(mark))
-            if (call.rfind("SetRenderState(19,", 0) == 0 || call.rfind("SetRenderState(20,", 0) == 0 ||
-                call.rfind("SetRenderState(27,", 0) == 0)
-                blend.push_back(call);
+            for (const char* state : {"(15,", "(19,", "(20,", "(24,", "(25,", "(27,"})
+                if (call.rfind(std::string("SetRenderState") + state, 0) == 0)
+                    blend.push_back(call);
         return blend;
     };
-    Make(GrMaterialShaderChunk(ps, GrShaderChunkProgram{}, pass), 5);
-    EXPECT_TRUE(blendCalls(5).empty());
-    pass.blendByAlpha = true;
-    Make(GrMaterialShaderChunk(ps, GrShaderChunkProgram{}, pass), 6);
-    EXPECT_EQ(blendCalls(6),
-              (std::vector<std::string>{"SetRenderState(19, 5)", "SetRenderState(20, 6)", "SetRenderState(27, 1)"}));
+    const struct {
+        bool blend;
+        uint32_t alphaTest;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {false, 0, {}},
+        {true, 0, {"SetRenderState(19, 5)", "SetRenderState(20, 6)", "SetRenderState(27, 1)"}},
+        // Tested at 128 or more (the test's states in the order of their
+        // numbers), then blended at 64 or more.
+        {false, 128, {"SetRenderState(15, 1)", "SetRenderState(24, 128)", "SetRenderState(25, 7)"}},
+        {true,
+         64,
+         {"SetRenderState(15, 1)", "SetRenderState(19, 5)", "SetRenderState(20, 6)", "SetRenderState(24, 64)",
+          "SetRenderState(25, 7)", "SetRenderState(27, 1)"}},
+    };
+    uint32_t id = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(id);
+        pass.blendByAlpha = c.blend;
+        pass.alphaTest = c.alphaTest;
+        Make(GrMaterialShaderChunk(ps, GrShaderChunkProgram{}, pass), id);
+        EXPECT_EQ(blendCalls(id), c.calls);
+        ++id;
+    }
 }
 
 // A block of two passes: the second draws its own textures (stage k the

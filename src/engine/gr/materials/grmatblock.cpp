@@ -3,6 +3,9 @@
 #include "core/endian/endian.h"
 #include "engine/gr/device/ddi.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr uint32_t BLOCK_HEADER_BYTES = 8;
@@ -224,8 +227,9 @@ constexpr uint32_t ADDRESS_WRAP = 1, ADDRESS_CLAMP = 3, FILTER_POINT = 1, FILTER
 constexpr uint32_t PS_1_1 = 0x101;
 // Render states as the file stores them: a mask of states 0-31, one of
 // 32-63, then each masked state's value in the order of its bit.
-constexpr uint32_t RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_ALPHABLENDENABLE = 27;
-constexpr uint32_t BLEND_ONE = 2, BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6;
+constexpr uint32_t RS_ALPHATESTENABLE = 15, RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_ALPHAREF = 24, RS_ALPHAFUNC = 25,
+                   RS_ALPHABLENDENABLE = 27;
+constexpr uint32_t BLEND_ONE = 2, BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6, CMP_GREATEREQUAL = 7;
 
 }  // namespace
 
@@ -238,6 +242,7 @@ std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, co
         def.textures.push_back(i);
     def.coordWords = pass.coordWords;
     def.blend = pass.blendByAlpha ? GR_SHADER_CHUNK_BLEND_ALPHA : GR_SHADER_CHUNK_BLEND_NONE;
+    def.alphaTest = pass.alphaTest;
     return GrMaterialShaderChunkPasses(pass.textures, pass.wrap, pass.mipPoint, {def});
 }
 
@@ -304,18 +309,27 @@ std::vector<uint8_t> GrMaterialShaderChunkPasses(uint32_t textures, bool wrap, b
     for (size_t p = 0; p < passes.size(); ++p) {
         const GrShaderChunkPassDef& pass = passes[p];
         const uint32_t stages = uint32_t(pass.textures.size());
-        std::vector<uint32_t> states;
+        // (state, value) pairs; the file keeps a mask of states 0-31, one
+        // of 32-63, then the values in the order of their bits.
+        std::vector<std::pair<uint32_t, uint32_t>> set;
         switch (pass.blend) {
         case GR_SHADER_CHUNK_BLEND_ALPHA:
-            states = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0, BLEND_SRCALPHA,
-                      BLEND_INVSRCALPHA, 1};
+            set = {{RS_SRCBLEND, BLEND_SRCALPHA}, {RS_DESTBLEND, BLEND_INVSRCALPHA}, {RS_ALPHABLENDENABLE, 1}};
             break;
         case GR_SHADER_CHUNK_BLEND_ADD:
-            states = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0, BLEND_ONE, BLEND_ONE, 1};
+            set = {{RS_SRCBLEND, BLEND_ONE}, {RS_DESTBLEND, BLEND_ONE}, {RS_ALPHABLENDENABLE, 1}};
             break;
         default:
-            states = {0, 0};
             break;
+        }
+        if (pass.alphaTest)
+            set.insert(set.end(), {{RS_ALPHATESTENABLE, 1}, {RS_ALPHAREF, std::min(pass.alphaTest, 255u)},
+                                   {RS_ALPHAFUNC, CMP_GREATEREQUAL}});
+        std::sort(set.begin(), set.end());
+        std::vector<uint32_t> states = {0, 0};
+        for (const auto& [state, value] : set) {
+            states[0] |= 1u << state;
+            states.push_back(value);
         }
         const size_t record = b.Words({GrMaterialChunkId("PASS"), 52 - 8, uint32_t(states.size())});
         b.Link(passTable + 4 * p, record);

@@ -87,6 +87,7 @@ struct GrShaderChunkPass {
     bool wrap = false;                   // samplers wrap rather than clamp
     bool mipPoint = false;               // the nearest level rather than between two
     bool blendByAlpha = false;           // over what lies below by the program's alpha
+    uint32_t alphaTest = 0;              // 1-255: drawn only where the program's alpha reaches it
     std::vector<uint32_t> coordWords;    // per texture: the back end's coordinate word
 };
 std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, const GrShaderChunkProgram& vertex,
@@ -102,6 +103,7 @@ struct GrShaderChunkPassDef {
     std::vector<uint32_t> textures;
     std::vector<uint32_t> coordWords;
     GrShaderChunkBlend blend = GR_SHADER_CHUNK_BLEND_NONE;
+    uint32_t alphaTest = 0;   // 1-255: drawn only where the program's alpha reaches it
 };
 std::vector<uint8_t> GrMaterialShaderChunkPasses(uint32_t textures, bool wrap, bool mipPoint,
                                                  const std::vector<GrShaderChunkPassDef>& passes);

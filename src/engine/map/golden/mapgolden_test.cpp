@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -593,6 +594,27 @@ TEST_F(MapGoldenTest, PropsMirroredInTheLake) {
     GlExpectGolden("map_props_mirrored_in_the_lake", image);
 }
 
+// The first dry, gentle ground out from the lake, looking back over it:
+// grass and flower cards at the eye's feet.
+bool MeadowView(const ITerrain::Terrain* t, CVector3* eye, CVector3* target) {
+    const MapWorldPlaces places = MapWorldFindPlaces(WORLD_SEED, 4);
+    for (uint32_t k = 0; k < 32; ++k) {
+        const float a = 6.2831853f * float((k + 20) % 32) / 32;
+        const float x = places.lakeX + (places.lakeRadius + 900) * std::cos(a);
+        const float y = places.lakeY + (places.lakeRadius + 900) * std::sin(a);
+        const uint32_t col = uint32_t((x - t->mapRect.x0) / 96), row = uint32_t((t->mapRect.y1 - y) / 96);
+        const float z = t->mapMgr.heights.Cell(col, row);
+        const float zx = t->mapMgr.heights.Cell(col + 1, row), zy = t->mapMgr.heights.Cell(col, row + 1);
+        if (z < TRN_WORLD_WATER_Z - 60 && std::fabs(zx - z) < 25 && std::fabs(zy - z) < 25) {
+            const float dx = places.lakeX - x, dy = places.lakeY - y, d = std::hypot(dx, dy);
+            *eye = {x - dx / d * 300, y - dy / d * 300, z - 220};
+            *target = {x + dx / d * 300, y + dy / d * 300, z};
+            return true;
+        }
+    }
+    return false;
+}
+
 // The meadow round the lake: grass and flower cards at the eye's feet,
 // flowers and bushes further off, at a fixed phase of the cards' sway.
 TEST_F(MapGoldenTest, MeadowOfGrassAndFlowersByTheLake) {
@@ -601,27 +623,8 @@ TEST_F(MapGoldenTest, MeadowOfGrassAndFlowersByTheLake) {
     ASSERT_TRUE(zones);
     ASSERT_EQ(ZonesGetZoneCount(zones), 1u);
     MapGetCurrent()->environment->locals[0]->record.groupFlags = 0;   // no mist
-    // The first dry, gentle ground out from the lake, looking back over it.
-    const MapWorldPlaces places = MapWorldFindPlaces(WORLD_SEED, 4);
-    const ITerrain::Terrain* t = Terrain();
-    CVector3 foot{};
-    bool found = false;
-    for (uint32_t k = 0; k < 32 && !found; ++k) {
-        const float a = 6.2831853f * float((k + 20) % 32) / 32;
-        const float x = places.lakeX + (places.lakeRadius + 900) * std::cos(a);
-        const float y = places.lakeY + (places.lakeRadius + 900) * std::sin(a);
-        const uint32_t col = uint32_t((x - t->mapRect.x0) / 96), row = uint32_t((t->mapRect.y1 - y) / 96);
-        const float z = t->mapMgr.heights.Cell(col, row);
-        const float zx = t->mapMgr.heights.Cell(col + 1, row), zy = t->mapMgr.heights.Cell(col, row + 1);
-        if (z < TRN_WORLD_WATER_Z - 60 && std::fabs(zx - z) < 25 && std::fabs(zy - z) < 25) {
-            foot = {x, y, z};
-            found = true;
-        }
-    }
-    ASSERT_TRUE(found) << "a meadow by the lake";
-    const float dx = places.lakeX - foot.x, dy = places.lakeY - foot.y, d = std::hypot(dx, dy);
-    const CVector3 eye = {foot.x - dx / d * 300, foot.y - dy / d * 300, foot.z - 220};
-    const CVector3 target = {foot.x + dx / d * 300, foot.y + dy / d * 300, foot.z};
+    CVector3 eye, target;
+    ASSERT_TRUE(MeadowView(Terrain(), &eye, &target)) << "a meadow by the lake";
     ModelSetMaterialsImmediate(1);
     for (uint32_t i = 0; i < 6; ++i) {
         Frame(eye, target);
@@ -631,6 +634,44 @@ TEST_F(MapGoldenTest, MeadowOfGrassAndFlowersByTheLake) {
     const GlImage image = Frame(eye, target);
     ModelSetMaterialsImmediate(0);
     GlExpectGolden("map_meadow_by_the_lake", image);
+}
+
+// The cards sway: the meadow at its feet drawn at two phases of the sway
+// differs where the grass stands, and at one phase twice it does not.
+// (Only the lower rows are compared: the water and the clouds beyond move
+// with the frames' time.)
+TEST_F(MapGoldenTest, TheMeadowsGrassSwaysWithThePhase) {
+    ASSERT_TRUE(LoadPropsWorld());
+    Zones* zones = static_cast<Zones*>(MapGetCurrent()->zones);
+    ASSERT_TRUE(zones);
+    MapGetCurrent()->environment->locals[0]->record.groupFlags = 0;
+    CVector3 eye, target;
+    ASSERT_TRUE(MeadowView(Terrain(), &eye, &target));
+    ModelSetMaterialsImmediate(1);
+    for (uint32_t i = 0; i < 6; ++i) {
+        Frame(eye, target);
+        GrTexturePollFiles();
+    }
+    const auto at = [&](float phase) {
+        ZonesSetPhase(zones, phase);
+        return Frame(eye, target);
+    };
+    const GlImage first = at(0.5f), again = at(0.5f), later = at(2.0f);
+    ModelSetMaterialsImmediate(0);
+    const auto differing = [](const GlImage& a, const GlImage& b) {
+        uint32_t count = 0;
+        for (uint32_t y = a.height * 2 / 3; y < a.height; ++y)
+            for (uint32_t x = 0; x < a.width; ++x) {
+                const uint32_t p = a.At(x, y), q = b.At(x, y);
+                int d = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    d += std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+                count += d > 24;
+            }
+        return count;
+    };
+    EXPECT_LT(differing(first, again), 20u) << "the same phase draws the same grass";
+    EXPECT_GT(differing(first, later), 400u) << "another phase moves the cards";
 }
 
 // The selection ring laid on the ground as the game lays it under a

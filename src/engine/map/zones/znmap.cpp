@@ -5,6 +5,7 @@
 // the path and sight builds.
 #include "core/error/error.h"
 #include "engine/map/props/prmodelcalls.h"
+#include "engine/map/zones/zncardprograms.h"
 #include "engine/map/zones/zntypes.h"
 
 #include <algorithm>
@@ -311,6 +312,7 @@ void ZonesUpdate(Zones* zones, const CVector3& eye, const CVector3& target, cons
                              : CVector3{0, 0, 1};
         RebuildLists(zones, vis);
     }
+    ZonesLightClusters(zones);
     zones->propsInvalid = false;
 }
 
@@ -342,12 +344,17 @@ void ZonesRender(Zones* zones, uint32_t pass, float timeStep, float windFactor, 
     }
     ZonesRenderClusters(zones, pass, models);
     const float twoPi = 2 * std::numbers::pi_v<float>;
+    // The reflection draws the same cards at the same moment: the phase
+    // moves with the normal pass alone, or the sway would run twice as
+    // fast wherever the water reflects.
     const float step = timeStep * windFactor;
-    if (std::isfinite(step)) {
+    if (list == 0 && std::isfinite(step)) {
         zones->phase = std::fmod(zones->phase + step, twoPi);
         if (zones->phase < 0)
             zones->phase += twoPi;
     }
+    if (!zones->clusters.empty())
+        ZonesCardSetPhase(zones->phase);
 }
 
 void ZonesGetPlacements(Zones* zones, uint32_t minLevel, bool skipSizeZero, std::vector<ZonePlacement>* out) {

@@ -162,6 +162,32 @@ TEST_F(ZonesStreaming, PlantsFadeWithDistanceAndAreNotDrawnAtTheFarReach) {
     EXPECT_EQ(ZonesPlantOpacityAt(m_zones, far), 0.0f);
 }
 
+// The cards' phase moves by the time step times the wind, wraps within a
+// turn, and stands while the reflection draws the same moment.
+TEST_F(ZonesStreaming, TheSwayPhaseMovesWithTimeAndWindInTheNormalPassOnly) {
+    LoadMeadow(30);
+    Eye(6000, 6000, 6001, 6000);
+    TArray<HGrModel> models;
+    const float twoPi = 6.2831853f;
+    const struct {
+        uint32_t pass;
+        float seconds, wind, before, after;
+    } steps[] = {
+        {0, 0.5f, 2.0f, 0.0f, 1.0f},
+        {1, 0.5f, 2.0f, 1.0f, 1.0f},
+        {0, 1.0f, 0.0f, 1.0f, 1.0f},
+        {0, 3.0f, 2.0f, 1.0f, 7.0f - twoPi},
+        {0, 10.0f, 1.0f, 7.0f - twoPi, 17.0f - 2 * twoPi},   // more than a turn at once
+    };
+    for (const auto& s : steps) {
+        EXPECT_NEAR(ZonesGetPhase(m_zones), s.before, 1e-5f);
+        ZonesRender(m_zones, s.pass, s.seconds, s.wind, 1, &models);
+        EXPECT_NEAR(ZonesGetPhase(m_zones), s.after, 1e-5f) << "pass " << s.pass << " after " << s.seconds << " s";
+        EXPECT_GE(ZonesGetPhase(m_zones), 0.0f);
+        EXPECT_LT(ZonesGetPhase(m_zones), twoPi);
+    }
+}
+
 TEST_F(ZonesStreaming, ATallPlantInFrontOfTheTargetFadesAfterItsDelay) {
     PropsTestModel tall;
     tall.radius = 40;

@@ -5,12 +5,20 @@
 #include "base/rtl/shared/handle.h"
 #include "core/error/error.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/gr/materials/grmatconst.h"
+#include "engine/gr/transform/grmatrix.h"
+#include "engine/gr/transform/grtransform.h"
+#include "engine/map/terrain/trnchunk.h"
+#include "engine/map/terrain/trnquery.h"
+#include "engine/map/terrain/trnterrain.h"
+#include "engine/map/zones/zncardprograms.h"
 #include "engine/map/zones/zntypes.h"
 #include "engine/model/model.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +31,11 @@ constexpr float CLUSTER_FADE_BAND = 768.0f;
 constexpr float LIGHT_MAP_CHUNK = 3072.0f;
 constexpr uint32_t CLUSTER_LAYER = 8;
 constexpr uint32_t CARD_MATERIAL_FLAGS = GR_MATERIAL_DISABLE_CULLING;
+constexpr uint32_t CAPS_SHADERS = GR_CAPS_VS_1_1 | GR_CAPS_PS_1_1;
+// Coordinate set 1 of the cluster geometry: the x and y of each card's
+// translation, which the turned model space makes its foot's x and z.
+constexpr uint32_t TEXGEN_FEET = 0x10;
+constexpr uint32_t FRAME_BLEND_ALPHA = 3;
 
 void ClassSize(uint32_t k, uint32_t* width, uint32_t* height) {
     *width = 8u << ((k + 1) / 2);
@@ -64,6 +77,45 @@ uint8_t ClusterFade(const Zones* zones, const ZoneCluster& c) {
     if (D > R - CLUSTER_FADE_BAND)
         return uint8_t(std::lround(255 * std::max(0.0f, 1 - (D - (R - CLUSTER_FADE_BAND)) / CLUSTER_FADE_BAND)));
     return 255;
+}
+
+// The rectangle the terrain's chunks divide (the zones' own without one).
+CRect ChunkRect(const Zones* zones) { return zones->terrain ? zones->terrain->mapRect : zones->rect; }
+
+// A new handle to the light map of the terrain chunk holding (x, y), or
+// null while it has none.
+HGrTexture LightMapAt(const Zones* zones, float x, float y) {
+    const ITerrain::Terrain* t = zones->terrain;
+    if (!t || t->type != TERRAIN_TYPE_CLIENT || !t->chunkDims.x || !t->chunkDims.y)
+        return nullptr;
+    const CRect& r = t->mapRect;
+    if (!(x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1))
+        return nullptr;
+    const uint32_t cx = std::min(uint32_t((x - r.x0) / CHUNK_WORLD_SIZE), uint32_t(t->chunkDims.x - 1));
+    const uint32_t cy = std::min(uint32_t((r.y1 - y) / CHUNK_WORLD_SIZE), uint32_t(t->chunkDims.y - 1));
+    return TrnGetLightMap(t, {cx * CHUNK_SIZE, cy * CHUNK_SIZE}, nullptr);
+}
+
+// The rows that take a map position from the cluster's centre to the light
+// map of its chunk (u across from the chunk's west edge, v down from its
+// north edge), as the cluster's own constants.
+void SetLightRows(const ZoneCluster& c) {
+    const float u[4] = {1 / LIGHT_MAP_CHUNK, 0, 0, c.chunkOffset.x / LIGHT_MAP_CHUNK};
+    const float v[4] = {0, -1 / LIGHT_MAP_CHUNK, 0, c.chunkOffset.y / LIGHT_MAP_CHUNK};
+    static const uint32_t s_u = GrMatConstGetId(ZONES_CARD_LIGHT_ROW_U), s_v = GrMatConstGetId(ZONES_CARD_LIGHT_ROW_V);
+    uint32_t words[4];
+    std::memcpy(words, u, sizeof words);
+    GrModelSetSubmodelValue(c.model, 0, s_u, words);
+    std::memcpy(words, v, sizeof words);
+    GrModelSetSubmodelValue(c.model, 0, s_v, words);
+}
+
+HGrMaterialProgram CardProgram(uint32_t program) {
+    uint32_t bytes = 0, constants = 0;
+    const uint32_t* tokens = ZonesCardProgramTokens(program, &bytes);
+    const char* const* names = ZonesCardProgramConstants(program, &constants);
+    return tokens ? GrMaterialProgramCreate(program == ZONES_CARD_VERTEX ? 1 : 0, bytes, tokens, constants, names)
+                  : nullptr;
 }
 
 ZonesCardLoader s_cardLoader = nullptr;
@@ -166,6 +218,9 @@ void ZonesBuildAtlas(Zones* zones) {
             HandleClose(textures[t]);
     std::vector<ZoneAtlasPlace> places;
     ZonesPackAtlas(sizes, &places, &zones->atlasWidth, &zones->atlasHeight);
+    // The blocks' techniques read the programs' device-wide constants too.
+    if ((GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_SHADERS) == CAPS_SHADERS)
+        ZonesCardSetConstants();
     const GrDims dims{zones->atlasWidth, zones->atlasHeight};
     zones->atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, &dims, 0, 0);
     for (uint32_t i = 0; i < cards; ++i) {
@@ -190,6 +245,64 @@ void ZonesFreeAtlas(Zones* zones) {
     if (zones->atlas)
         HandleClose(zones->atlas);
     zones->atlas = nullptr;
+    for (HGrMaterialProgram& program : zones->cardPrograms) {
+        if (program)
+            HandleClose(program);
+        program = nullptr;
+    }
+}
+
+HGrMaterial ZonesCardMaterial(Zones* zones, HGrTexture lightMap, bool soft, uint32_t* flags,
+                              ZoneCardMaterialKind* kind) {
+    const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    const bool shaders = (caps & CAPS_SHADERS) == CAPS_SHADERS;
+    const HGrTexture textures[2] = {zones->atlas, lightMap};
+    const uint32_t lit = CLUSTER_FLAG_MULTITEXTURED | (soft ? CLUSTER_FLAG_ALPHA : 0);
+    *flags &= ~(CLUSTER_FLAG_MULTITEXTURED | CLUSTER_FLAG_ALPHA);
+    if (shaders && lightMap && !(caps & GR_CAPS_PIXEL_PROGRAMS)) {
+        const std::vector<uint8_t>& block = ZonesCardBlockBytes((soft ? 2 : 0) + (zones->detail >= 2 ? 1 : 0));
+        if (HGrMaterial material = GrMaterialCreateBinary(uint32_t(block.size()), block.data(), 2, textures, 0,
+                                                          nullptr, CARD_MATERIAL_FLAGS)) {
+            *flags |= lit;
+            *kind = ZONE_CARD_BLOCK;
+            return material;
+        }
+    }
+    if (shaders && lightMap && (caps & GR_CAPS_PIXEL_PROGRAMS) && !zones->programsFailed) {
+        for (uint32_t p = 0; p < 2; ++p)
+            if (!zones->cardPrograms[p])
+                zones->cardPrograms[p] = CardProgram(p);
+        HGrMaterial material = nullptr;
+        if (zones->cardPrograms[ZONES_CARD_PIXEL] && zones->cardPrograms[ZONES_CARD_VERTEX]) {
+            const uint32_t count = 2, blend = soft ? FRAME_BLEND_ALPHA : 0;
+            const int32_t arrays[2] = {0, 1};
+            material = GrMaterialCreateProgram(1, &zones->cardPrograms[ZONES_CARD_PIXEL],
+                                               &zones->cardPrograms[ZONES_CARD_VERTEX], &count, textures, nullptr,
+                                               arrays, nullptr, &blend, CARD_MATERIAL_FLAGS, 0);
+        }
+        // The first is asked of the device; one it refuses ends the
+        // program materials for the life of the zones.
+        if (material && !zones->programValidated) {
+            if (GrDeviceValidateMaterial(nullptr, material)) {
+                zones->programValidated = true;
+                ZonesCardSetConstants();
+            } else {
+                HandleClose(material);
+                material = nullptr;
+            }
+        }
+        if (material) {
+            *flags |= lit;
+            *kind = ZONE_CARD_PROGRAM;
+            return material;
+        }
+        zones->programsFailed = true;
+    }
+    // Operation 1 draws opaque where the card's alpha passes the test: the
+    // blades stand out of the quads.
+    const uint32_t op = 1, texFlags = 0;
+    *kind = ZONE_CARD_LAYERED;
+    return GrMaterialCreateLayered(1, &zones->atlas, &op, &texFlags, nullptr, nullptr, CARD_MATERIAL_FLAGS, 0);
 }
 
 void ZonesBuildCluster(Zones* zones, int32_t bx, int32_t by) {
@@ -214,9 +327,10 @@ void ZonesBuildCluster(Zones* zones, int32_t bx, int32_t by) {
     for (const ZoneProp* p : cards)
         z += p->position.z;
     cluster->position = {(float(bx) + 0.5f) * BLOCK_SIZE, (float(by) + 0.5f) * BLOCK_SIZE, z / float(cards.size())};
-    const float chunkX = std::floor((cluster->position.x - zones->rect.x0) / LIGHT_MAP_CHUNK) * LIGHT_MAP_CHUNK;
-    const float chunkY = std::floor((zones->rect.y1 - cluster->position.y) / LIGHT_MAP_CHUNK) * LIGHT_MAP_CHUNK;
-    cluster->chunkOffset = {cluster->position.x - zones->rect.x0 - chunkX, zones->rect.y1 - cluster->position.y - chunkY};
+    const CRect chunks = ChunkRect(zones);
+    const float chunkX = std::floor((cluster->position.x - chunks.x0) / LIGHT_MAP_CHUNK) * LIGHT_MAP_CHUNK;
+    const float chunkY = std::floor((chunks.y1 - cluster->position.y) / LIGHT_MAP_CHUNK) * LIGHT_MAP_CHUNK;
+    cluster->chunkOffset = {cluster->position.x - chunks.x0 - chunkX, chunks.y1 - cluster->position.y - chunkY};
     const size_t n = cards.size();
     std::vector<HGrGeoset> geosets(n);
     std::vector<float> wx(4 * n), wy(4 * n), wz(4 * n), tu(3 * n), tv(3 * n);
@@ -232,7 +346,11 @@ void ZonesBuildCluster(Zones* zones, int32_t bx, int32_t by) {
         const CVector3 r{f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
         const CVector3 o{p.position.x - cluster->position.x, p.position.y - cluster->position.y,
                          p.position.z - cluster->position.z};
-        const float rows[3][4] = {{r.x, f.x, u.x, o.x}, {r.y, f.y, u.y, o.y}, {r.z, f.z, u.z, o.z}};
+        // The cluster's model space is the map's turned a quarter about x
+        // (x, z, -y): the translation's x and y, which the geometry's set 1
+        // receives, are then the card's foot's x and height, which the sway
+        // bends the card about.
+        const float rows[3][4] = {{r.x, f.x, u.x, o.x}, {r.z, f.z, u.z, o.z}, {-r.y, -f.y, -u.y, -o.y}};
         std::copy(rows[0], rows[0] + 4, &wx[4 * i]);
         std::copy(rows[1], rows[1] + 4, &wy[4 * i]);
         std::copy(rows[2], rows[2] + 4, &wz[4 * i]);
@@ -241,27 +359,56 @@ void ZonesBuildCluster(Zones* zones, int32_t bx, int32_t by) {
         std::copy(texU, texU + 3, &tu[3 * i]);
         std::copy(texV, texV + 3, &tv[3 * i]);
     }
-    // Operation 1 draws opaque where the card's alpha passes the test: the
-    // blades stand out of the quads.
-    const uint32_t op = 1, texFlags = 0;
-    cluster->material =
-        GrMaterialCreateLayered(1, &zones->atlas, &op, &texFlags, nullptr, nullptr, CARD_MATERIAL_FLAGS, 0);
+    cluster->soft = extra != 0;
+    cluster->lightMap = LightMapAt(zones, cluster->position.x, cluster->position.y);
+    ZoneCardMaterialKind kind;
+    cluster->material = ZonesCardMaterial(zones, cluster->lightMap, cluster->soft, &cluster->flags, &kind);
     cluster->model = GrModelCreateEx(uint32_t(n), geosets.data(), cluster->material, wx.data(), wy.data(), wz.data(),
-                                     tu.data(), tv.data(), 0);
-    cluster->flags = extra ? CLUSTER_FLAG_ALPHA : 0;
+                                     tu.data(), tv.data(), TEXGEN_FEET);
     if (cluster->model) {
+        // Back from the turned space to the map, at the block's centre.
+        const float toMap[3][4] = {{1, 0, 0, cluster->position.x},
+                                   {0, 0, -1, cluster->position.y},
+                                   {0, 1, 0, cluster->position.z}};
+        GrMatrix world;
+        GrMatrixFromRows(&world, toMap[0], toMap[1], toMap[2]);
         GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        const GrVector3 at{cluster->position.x, cluster->position.y, cluster->position.z};
-        GrTransformTranslate(GR_TRANSFORM_WORLD, &at);
+        GrTransformLoad(GR_TRANSFORM_WORLD, &world);
         GrModelSetTransform(cluster->model, 0);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
         GrModelSetLayer(cluster->model, CLUSTER_LAYER);
         const uint32_t white = 0xFFFFFFFF;
         GrModelSetSubmodelColor(cluster->model, 0, &white);
+        SetLightRows(*cluster);
         cluster->fade = 255;
     }
     zones->clusters[ZonesKey(bx, by)] = std::move(cluster);
+}
+
+void ZonesLightClusters(Zones* zones) {
+    for (auto& [key, c] : zones->clusters) {
+        if (c->lightMap || !c->model)
+            continue;
+        HGrTexture lightMap = LightMapAt(zones, c->position.x, c->position.y);
+        if (!lightMap)
+            continue;
+        ZoneCardMaterialKind kind;
+        uint32_t flags = c->flags;
+        HGrMaterial material = ZonesCardMaterial(zones, lightMap, c->soft, &flags, &kind);
+        if (kind == ZONE_CARD_LAYERED) {
+            // No device for lit cards: the light map stays unused.
+            if (material)
+                HandleClose(material);
+            c->lightMap = lightMap;
+            continue;
+        }
+        GrModelSetMaterial(c->model, material);
+        if (c->material)
+            HandleClose(c->material);
+        c->material = material;
+        c->lightMap = lightMap;
+        c->flags = flags;
+    }
 }
 
 void ZonesReleaseCluster(Zones* zones, int32_t bx, int32_t by) {
@@ -275,6 +422,8 @@ void ZonesReleaseCluster(Zones* zones, int32_t bx, int32_t by) {
         HandleClose(c->model);
     if (c->material)
         HandleClose(c->material);
+    if (c->lightMap)
+        HandleClose(c->lightMap);
     zones->clusters.erase(it);
 }
 

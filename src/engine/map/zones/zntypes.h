@@ -123,6 +123,8 @@ struct ZoneCluster {
     CVector2 chunkOffset{};
     HGrModel model = nullptr;
     HGrMaterial material = nullptr;
+    HGrTexture lightMap = nullptr;   // the terrain chunk's under the block, once it has one
+    bool soft = false;               // its cards carry the further flag
     uint8_t fade = 0;
     uint32_t flags = 0;
     int32_t bx = 0, by = 0;
@@ -197,6 +199,8 @@ struct Zones {
     uint32_t atlasWidth = 0, atlasHeight = 0;
     float phase = 0;
     bool programsFailed = false;
+    bool programValidated = false;
+    HGrMaterialProgram cardPrograms[2] = {};   // pixel, vertex: made on first use
     bool loggedBadTile = false;
 
     // A plant's records of one cell, gathered for a population.
@@ -270,6 +274,18 @@ void ZonesFreeAtlas(Zones* zones);
 void ZonesBuildCluster(Zones* zones, int32_t bx, int32_t by);
 void ZonesReleaseCluster(Zones* zones, int32_t bx, int32_t by);
 void ZonesRenderClusters(Zones* zones, uint32_t pass, TArray<HGrModel>* models);
+// Clusters built before the terrain had the light map under them take it
+// once it has: once per update.
+void ZonesLightClusters(Zones* zones);
+
+// The card material for the current device: a built-in block whose
+// technique runs the card programs, a program material, or the atlas
+// alone (layered) where the device has no programs, they failed before, or
+// no light map is given. Sets or clears CLUSTER_FLAG_MULTITEXTURED (and
+// CLUSTER_FLAG_ALPHA for soft cards) in *flags.
+enum ZoneCardMaterialKind : uint32_t { ZONE_CARD_LAYERED, ZONE_CARD_BLOCK, ZONE_CARD_PROGRAM };
+HGrMaterial ZonesCardMaterial(Zones* zones, HGrTexture lightMap, bool soft, uint32_t* flags,
+                              ZoneCardMaterialKind* kind);
 uint64_t ZonesKey(int32_t a, int32_t b);
 
 // Atlas packing, by class (class k: 8 * 2^((k + 1) / 2) by 8 * 2^(k / 2)).

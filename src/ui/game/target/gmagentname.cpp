@@ -122,6 +122,10 @@ int32_t GmAgentNameLabelProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case NAME_MSG_VALUE_1:
     case NAME_MSG_VALUE_2:
         return 0;
+    case FRAME_MSG_PAINT:
+        // The line lies over the health bar: the default's solid
+        // background would hide the bar behind the name.
+        return 0;
     }
     return FrameDefProc(hdr, msg, out);
 }

@@ -2,7 +2,8 @@
 // sexes, three professions, a dyed chest piece, a team colour on the
 // emblem, another face. And a player dressed in the second armour set:
 // holding the sample sword and shield, the same with the sword put away on
-// its back, the same in the costume with a guild's tabard on its emblem. The model clock stands still in these scenes, so
+// its back, the same in the costume with a guild's tabard on its emblem;
+// the bow held and put away. The model clock stands still in these scenes, so
 // each frame waits until every body's textures are read: a body whose
 // textures come late fades in over model time, which never passes here.
 // Skipped with the reason where no OpenGL context can be made.
@@ -215,14 +216,18 @@ TEST_F(CompositeLineupGoldenTest, TheSameLineupFromPlaceholdersOfTheHalfResoluti
 }
 
 // The sample items by id: the sword (type 2, held at the right hand), the
-// shield (type 24, on the off-hand arm) and the second armour set's pieces
-// (composite items).
-constexpr uint32_t DRESS_SWORD = 101, DRESS_SHIELD = 102, DRESS_COSTUME = 103, DRESS_ARMOUR_FIRST = 201;
+// shield (type 24, on the off-hand arm), the bow (type 5, held at the left
+// hand) and the second armour set's pieces (composite items).
+constexpr uint32_t DRESS_SWORD = 101, DRESS_SHIELD = 102, DRESS_COSTUME = 103, DRESS_BOW = 107,
+                   DRESS_ARMOUR_FIRST = 201;
 bool DressItem(uint32_t itemId, CompositeItemData* data) {
     *data = {};
     if (itemId == DRESS_SWORD) {
         data->fileId = COMPOSITE_GEAR_SWORD;
         data->type = 2;
+    } else if (itemId == DRESS_BOW) {
+        data->fileId = COMPOSITE_GEAR_BOW;
+        data->type = 5;
     } else if (itemId == DRESS_SHIELD) {
         data->fileId = COMPOSITE_GEAR_SHIELD;
         data->type = 24;
@@ -318,6 +323,44 @@ TEST_F(CompositeDressedGoldenTest, HoldingSwordAndShieldTheSwordPutAwayAndInTheC
     HandleCloseSafe(none);
     const GlImage image = Frame({-190, 150, -90}, {0, 0, -30});
     GlExpectGolden("composite_dressed", image);
+}
+
+// The bow in place of the sword and the shield: left, held at the left
+// hand; right, put away (the hand's slot empty and the put-away bow of its
+// type linked at the left hand, as the character view does for weapons
+// put away), across the back.
+TEST_F(CompositeDressedGoldenTest, HoldingTheBowAndTheBowPutAway) {
+    PutSample(false);
+    HComposite holding = Dressed(-25);
+    HComposite away = Dressed(25);
+    ASSERT_TRUE(holding && away);
+    for (HComposite composite : {holding, away}) {
+        CompositeSetSlotItem(composite, 1, 0, 0);
+        CompositeSetSlotItem(composite, 0, DRESS_BOW, 0);
+    }
+    CompositeSetSlotItem(away, 0, 0, 0);
+    char16_t name[16];
+    FormatArchiveFileId(153624, name);
+    const GrVector3 origin{0, 0, 0};
+    HModel sheathed = ModelCreate(name, &origin, 2, nullptr);
+    ASSERT_NE(sheathed, nullptr);
+    HModel awayModel = CompositeGetModel(away);
+    ModelLink(awayModel, COMPOSITE_SAMPLE_KEY_LEFT_HAND, sheathed, 2);
+    HandleClose(awayModel);
+    HandleClose(sheathed);
+
+    ASSERT_TRUE(Settle()) << "every body is built and its textures read";
+    HModel bow = CompositeGetLinkModel(holding, 0), shield = CompositeGetLinkModel(holding, 1);
+    EXPECT_NE(bow, nullptr) << "the bow hangs at its hand";
+    EXPECT_EQ(shield, nullptr) << "no shield with the bow";
+    HandleCloseSafe(bow);
+    HandleCloseSafe(shield);
+    HModel none = CompositeGetLinkModel(away, 0);
+    EXPECT_EQ(none, nullptr) << "the hand is empty while the bow is put away";
+    HandleCloseSafe(none);
+    // From behind: the bow hanging at the hand and across the back.
+    const GlImage image = Frame({0, 230, -110}, {0, 0, -30});
+    GlExpectGolden("composite_bow", image);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_rectcontent.h"
 #include "engine/text/text.h"
+#include "game/char/charcli.h"
 #include "testing/zv_test.h"
 #include "ui/game/gmview.h"
 #include "ui/game/target/gmtarget.h"
@@ -126,6 +127,72 @@ TEST_F(GmTargetGoldenTest, TheTargetWindowAtSixtyPercentHealth) {
         FrameDestroy(window);
         GmTargetSetWorld(nullptr);
         GmViewClearProcs();
+        AvFakeReset();
+    });
+}
+
+// The real name line over the bar: only its text is drawn, the bar shows
+// through around it (the line once painted a black band over the bar's
+// middle, from its full width and height of background).
+TEST_F(GmTargetGoldenTest, TheNameLineLetsTheHealthBarShowThrough) {
+    static std::u16string s_name;
+    InTurn([] {
+        AvFakeReset();
+        AvFakeAddAgent({FOE});
+        s_name = TextEncode(8, TEXT_PARAM_LITERAL_FIRST, u"Vessa Orn", 0u);
+        static CharCliFake s_names{};
+        s_names.agentGetName = [](uint32_t agent) -> const char16_t* { return agent == FOE ? s_name.c_str() : nullptr; };
+        CharCliSetFake(&s_names);
+        GmViewRegisterProc("GmAgentNameLabelProc", GmAgentNameLabelProc);
+        GmViewRegisterProc("GmStatusDotProc", DotStandIn);
+        GmTargetWorld world;
+        world.health = [](uint32_t agent, GmAgentSnapshot* out) {
+            if (agent != FOE)
+                return false;
+            *out = {0.6f, 480, 0, 1, 0};
+            return true;
+        };
+        GmTargetSetWorld(&world);
+    });
+    FrameId window = 0;
+    InTurn([&window] {
+        window = FrameCreate(0, 0, 111, GmAgentSelectionProc, 0, u"Target");
+        FrameSetRect(window, {16, SCREEN_H - 16 - 72}, {360, 72});
+        AvSelectSetTarget(FOE);
+    });
+    ASSERT_NE(window, 0u);
+    for (int i = 0; i < 70; ++i)
+        Step();
+    const GlImage image = NextFrame();
+    // The bar (as in the golden picture above) runs over x 25..351 and y
+    // 30..74; its fill, 60 %, ends at x 221. Right of the name, across the
+    // bar's whole height, the fill is light and the empty part the bar's
+    // dark blue-grey, never black.
+    uint32_t black = 0, light = 0, dark = 0;
+    for (uint32_t y = 36; y <= 72; y += 2) {
+        for (uint32_t x = 120; x <= 340; x += 4) {
+            if (x >= 212 && x <= 228)
+                continue;   // the fill's edge
+            const uint32_t rgb = image.At(x, y) & 0xFFFFFF;
+            const uint32_t blue = rgb & 0xFF;
+            if (rgb == 0)
+                ++black;
+            else if (x < 212 && blue >= 0xB0)
+                ++light;
+            else if (x > 228 && blue >= 0x20 && blue < 0x70)
+                ++dark;
+            else
+                ADD_FAILURE() << "(" << x << ", " << y << ") is " << std::hex << rgb;
+        }
+    }
+    EXPECT_EQ(black, 0u);
+    EXPECT_GT(light, 0u);
+    EXPECT_GT(dark, 0u);
+    InTurn([window] {
+        FrameDestroy(window);
+        GmTargetSetWorld(nullptr);
+        GmViewClearProcs();
+        CharCliSetFake(nullptr);
         AvFakeReset();
     });
 }
