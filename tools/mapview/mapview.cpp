@@ -3,6 +3,7 @@
 //
 //   mapview --content <folder> [--map <file id>] [--frames N --png <folder>]
 //           [--camera eye:target [--above] | --camera game | --camera observer]
+//           [--show visibility,paths,tiles]
 //
 // The folder holds content files named by their file id in hexadecimal, as
 // the file server serves them (tools/mapgen writes maps so). They go into a
@@ -23,12 +24,18 @@
 // its marker run as with --camera game, but the picture is drawn from the
 // loop above the centre, where the marker's line of sight to the game
 // camera shows as a debug line: green up to what blocks it (a placed
-// model's solid or the ground), red beyond.
+// model's solid or the ground), red beyond. Every second of frames it
+// prints the eye's place and the ground's altitude under it.
+//
+// --show turns debug views on from the first frame, as their keys would:
+// visibility the visibility grid's picture (G), paths the path maps' walls
+// (P), tiles the walkable tiles (O).
 //
 // On a display the picture shows in a window: the arrow keys widen, narrow,
 // raise and lower the loop, the mouse wheel changes its speed, P shows or
 // hides the walls of the map's path maps, O the walkable tiles on the
-// terrain, V switches between the game camera and the observer's view,
+// terrain, G the visibility grid's picture in the lower right (the
+// terrain round the camera, what the grid hides darkened), V switches between the game camera and the observer's view,
 // F starts or stops fireworks (with the spark and smoke textures
 // tools/mapgen writes beside its world, and the second colour set on every
 // other start), a click on the ground (or a deck) sends the game camera's
@@ -99,10 +106,12 @@ constexpr float FRAME_SECONDS = 1.0f / 30.0f;
 constexpr float FOV = 1.0f;   // radians, across the diagonal
 constexpr float DEPTH = 60000.0f;
 constexpr float RING_SIZE = 60.0f;   // the selection ring's radius
+constexpr uint32_t EYE_REPORT_FRAMES = 30;   // a second of frames
 
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapview --content <folder> [--map <file id>] [--frames N --png <folder>]\n"
-                      "               [--camera x,y,z:x,y,z [--above] | --camera game | --camera observer]\n");
+                      "               [--camera x,y,z:x,y,z [--above] | --camera game | --camera observer]\n"
+                      "               [--show visibility,paths,tiles]\n");
 }
 
 int Usage(const char* why) {
@@ -259,6 +268,31 @@ HGrModel SightLineModel(const CVector3& from, const CVector3& to, float fraction
 // The map's id, for the fireworks' texture names beside it.
 uint32_t g_mapId = 0;
 
+void ToggleVisibilityView() { MapSetPref(MAP_PREF_VIS_DEBUG, MapGetPref(MAP_PREF_VIS_DEBUG) ? 0 : 1); }
+
+// The debug views a --show list names: false for a name it does not know.
+struct Views {
+    bool visibility = false, paths = false, tiles = false;
+};
+
+bool ParseViews(const std::string& list, Views* views) {
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        if (name == "visibility")
+            views->visibility = true;
+        else if (name == "paths")
+            views->paths = true;
+        else if (name == "tiles")
+            views->tiles = true;
+        else
+            return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
 void ToggleFireworks() {
     static uint32_t s_starts = 0;
     static bool s_running = false;
@@ -307,6 +341,9 @@ bool Pump(Flight* flight, CWalkerWorld* walker, bool* observing) {
                     break;
                 case 'O':
                     MapTogglePathOverlay();
+                    break;
+                case 'G':
+                    ToggleVisibilityView();
                     break;
                 case 'F':
                     ToggleFireworks();
@@ -449,6 +486,7 @@ void CloseMapAndDevice(HGrDevice device, HArchive archive, const std::filesystem
 
 int main(int argc, char** argv) {
     std::string content, png, camera;
+    Views views;
     uint32_t mapId = 0, frames = 0;
     bool framesGiven = false, above = false;
     for (int i = 1; i < argc; ++i) {
@@ -461,7 +499,8 @@ int main(int argc, char** argv) {
             above = true;
             continue;
         }
-        if (arg != "--content" && arg != "--png" && arg != "--camera" && arg != "--map" && arg != "--frames")
+        if (arg != "--content" && arg != "--png" && arg != "--camera" && arg != "--map" && arg != "--frames" &&
+            arg != "--show")
             return Usage(ToolUnknown("argument", argv[i]).c_str());
         if (i + 1 >= argc)
             return Usage(("missing value of " + arg).c_str());
@@ -473,6 +512,9 @@ int main(int argc, char** argv) {
             png = value;
         } else if (arg == "--camera") {
             camera = value;
+        } else if (arg == "--show") {
+            if (!ParseViews(value, &views))
+                return Usage("--show takes a list of visibility, paths and tiles");
         } else if (arg == "--map") {
             const unsigned long id = std::strtoul(value.c_str(), &end, 0);
             if (!value.size() || *end || !id || id > 0x7FFFFFFF)
@@ -579,6 +621,12 @@ int main(int argc, char** argv) {
         return EXIT_UNREADABLE;
     }
     g_mapId = mapId;
+    if (views.visibility)
+        ToggleVisibilityView();
+    if (views.paths)
+        MapPathToggleDebug(PATH_WALL_ARGB);
+    if (views.tiles)
+        MapTogglePathOverlay();
     CRect rect;
     MapGetRect(&rect);
     const PathPoint center = {(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2, 0, 0};
@@ -678,6 +726,13 @@ int main(int argc, char** argv) {
 
         CVector3 viewDir;
         MapUpdate(elapsed, eye, target, up, &viewDir);
+        if (frame % EYE_REPORT_FRAMES == 0) {
+            // Altitudes grow downwards: the ground's minus the eye's is the
+            // eye's height above it.
+            const float under = MapGetAltitude({eye.x, eye.y, 0, 0}, 0);
+            std::printf("mapview: frame %u: the eye at (%.0f, %.0f, %.0f), the ground under it at %.0f, %.0f below\n",
+                        frame, double(eye.x), double(eye.y), double(eye.z), double(under), double(under - eye.z));
+        }
         // What blocks the camera's line to its target, said once per change:
         // a placed model's solid (the camera's class), or the ground.
         {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,11 +88,39 @@ TEST_F(MapView, TheObserverSeesTheMarkersLineOfSightToTheGameCamera) {
     EXPECT_NE(m_out.find("game camera lowest clearance "), std::string::npos) << m_out;
 }
 
+// The eye is reported every second of frames with the ground under it:
+// the loop keeps its height above the ground wherever it flies. --show
+// puts the visibility picture into the frames from the first one.
+TEST_F(MapView, TheEyeFollowsTheGroundAndShowTurnsTheVisibilityPictureOn) {
+    std::string out, err;
+    ASSERT_EQ(ZvRunTool(ZV_MAPGEN, "world " + m_dir + "/content --id 0x3a04 --chunks 4", m_dir, 60, &out, &err), 0)
+        << err;
+    ASSERT_EQ(Run("--content " + m_dir + "/content --frames 31 --png " + m_dir + "/png"), 0) << m_err;
+    std::vector<float> heights;
+    for (size_t at = m_out.find(", the ground under it at "); at != std::string::npos;
+         at = m_out.find(", the ground under it at ", at + 1)) {
+        const size_t comma = m_out.find(", ", at + 25);
+        ASSERT_NE(comma, std::string::npos) << m_out;
+        heights.push_back(std::stof(m_out.substr(comma + 2)));
+    }
+    ASSERT_EQ(heights.size(), 2u) << m_out;   // frames 0 and 30
+    EXPECT_NE(m_out.find("mapview: frame 30: the eye at ("), std::string::npos) << m_out;
+    EXPECT_GT(heights[0], 100.0f) << m_out;
+    EXPECT_NEAR(heights[1], heights[0], 1.0f) << m_out;
+    const std::string plain = ZvReadFile(m_dir + "/png/frame-0000.png");
+    ASSERT_EQ(Run("--content " + m_dir + "/content --show visibility --frames 1 --png " + m_dir + "/png"), 0) << m_err;
+    const std::string shown = ZvReadFile(m_dir + "/png/frame-0000.png");
+    EXPECT_FALSE(plain.empty());
+    EXPECT_NE(shown, plain) << "the picture adds nothing to the frame";
+}
+
 TEST_F(MapView, BadArgumentsAreRefused) {
     EXPECT_EQ(Run(""), 2);
     EXPECT_EQ(Run("--content " + m_dir + "/nothing"), 3);
     EXPECT_EQ(Run("--content " + m_dir + "/content --camera 1,2:3"), 2);
     EXPECT_EQ(Run("--content " + m_dir + "/content --map zz"), 2);
+    for (const char* views : {"bogus", "visibility,", "", "paths,,tiles"})
+        EXPECT_EQ(Run("--content " + m_dir + "/content --show '" + std::string(views) + "'"), 2) << views;
     // Heights over the ground need a fixed camera.
     EXPECT_EQ(Run("--content " + m_dir + "/content --above"), 2);
     EXPECT_EQ(Run("--content " + m_dir + "/content --camera game --above"), 2);

@@ -17,6 +17,7 @@
 // per cell.
 #pragma once
 
+#include "base/rtl/math/math.h"
 #include "base/rtl/math/rect.h"
 #include "base/rtl/mem/array.h"
 #include "engine/gr/gr.h"
@@ -106,4 +107,13 @@ void MapVisBuildDebugImage(const MapRecord* map, float waterHeight, uint16_t* pi
 // the first update or with a camera that looks nowhere). Each call
 // releases the last call's; MapVisReleaseDebug alone releases them.
 void MapVisAddDebugModels(const MapRecord* map, TArray<HGrModel>* models);
+// That quad for a camera: its corners at the screen's top left, top right,
+// bottom right and bottom left, the picture's first row along the top and
+// its first column along the left, inside a view of the field the game
+// draws with (a diagonal of 1 radian or more at 4:3); false for a camera
+// that looks nowhere.
+struct MapVisDebugCorner {
+    float x, y, z, u, v;
+};
+bool MapVisDebugQuad(const CVector3& eye, const CVector3& target, const CVector3& up, MapVisDebugCorner out[4]);
 void MapVisReleaseDebug();

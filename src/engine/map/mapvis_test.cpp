@@ -280,4 +280,70 @@ TEST(MapVis, TheDebugImageDarkensWhatIsHidden) {
     EXPECT_EQ(image[252 * VIS_DEBUG_SIDE + 150], VIS_DEBUG_WATER) << "below the water";
 }
 
+// The picture stands in the lower right of the game's view whichever way
+// the camera looks, upright: its first row along the screen's top, its
+// first column along the left (it once stood in the lower left, mirrored,
+// partly off the screen).
+TEST(MapVis, TheDebugPictureStandsUprightInTheLowerRight) {
+    const CVector3 up = {0, 0, -1};
+    struct Case {
+        const char* name;
+        CVector3 eye, target;
+    };
+    const Case cases[] = {
+        {"level along x", {0, 0, -500}, {1000, 0, -500}},
+        {"level along -y", {300, 200, -500}, {300, -800, -500}},
+        {"down at an angle", {-7000, -7000, -7500}, {0, 0, -300}},
+        {"steeply down", {100, 100, -9000}, {130, 90, 0}},
+    };
+    for (const Case& c : cases) {
+        const GrVector3 eye = {c.eye.x, c.eye.y, c.eye.z}, target = {c.target.x, c.target.y, c.target.z};
+        const GrVector3 grUp = {up.x, up.y, up.z};
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 60000.0f, 4.0f / 3.0f, GR_PERSPECTIVE_DIAGONAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &grUp);
+        // The near plane's centre and its half extents to the screen's
+        // right and top edges.
+        GrVector3 centre, rightEdge, topEdge;
+        GrTransformScreenToWorld(&centre, 0, 0, 0);
+        GrTransformScreenToWorld(&rightEdge, 1, 0, 0);
+        GrTransformScreenToWorld(&topEdge, 0, 1, 0);
+        auto sub = [](const auto& a, const auto& b) { return CVector3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+        auto dot = [](const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+        const CVector3 forward = sub(centre, eye), right = sub(rightEdge, centre), top = sub(topEdge, centre);
+        const float near = dot(forward, forward);
+        // Screen coordinates in -1..1, y up.
+        auto screen = [&](const MapVisDebugCorner& k, float* x, float* y) {
+            const CVector3 d = sub(k, eye);
+            const float scale = near / dot(d, forward);
+            const CVector3 onNear = {d.x * scale - forward.x, d.y * scale - forward.y, d.z * scale - forward.z};
+            *x = dot(onNear, right) / dot(right, right);
+            *y = dot(onNear, top) / dot(top, top);
+        };
+        MapVisDebugCorner corners[4];
+        ASSERT_TRUE(MapVisDebugQuad(c.eye, c.target, up, corners)) << c.name;
+        float x[4], y[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            screen(corners[i], &x[i], &y[i]);
+            EXPECT_GT(x[i], 0.0f) << c.name << " corner " << i;
+            EXPECT_LT(x[i], 0.98f) << c.name << " corner " << i;
+            EXPECT_LT(y[i], 0.0f) << c.name << " corner " << i;
+            EXPECT_GT(y[i], -0.98f) << c.name << " corner " << i;
+        }
+        // Texel (0, 0) at the top left, u along the right, v down.
+        EXPECT_EQ(corners[0].u, 0.0f);
+        EXPECT_EQ(corners[0].v, 0.0f);
+        EXPECT_LT(x[0], x[1]) << c.name;
+        EXPECT_NEAR(y[0], y[1], 1e-3) << c.name;
+        EXPECT_GT(y[0], y[3]) << c.name;
+        EXPECT_NEAR(x[0], x[3], 1e-3) << c.name;
+        EXPECT_EQ(corners[1].u, 1.0f);
+        EXPECT_EQ(corners[3].v, 1.0f);
+    }
+    MapVisDebugCorner corners[4];
+    EXPECT_FALSE(MapVisDebugQuad({0, 0, 0}, {0, 0, 0}, up, corners)) << "a camera that looks nowhere";
+    EXPECT_FALSE(MapVisDebugQuad({0, 0, 0}, {0, 0, 100}, up, corners)) << "straight along its up";
+}
+
 }  // namespace

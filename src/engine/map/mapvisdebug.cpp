@@ -59,15 +59,13 @@ void MapVisBuildDebugImage(const MapRecord* map, float waterHeight, uint16_t* pi
 namespace {
 
 // The picture hangs in the lower right of the view, this far in front of
-// the eye and this wide, facing it.
+// the eye and this wide, facing it. A view of one radian across its 4:3
+// diagonal is 33 units high and 44 wide on each side of its centre at
+// this distance: the quad keeps two units from both edges.
 constexpr float DEBUG_DISTANCE = 100.0f;
-constexpr float DEBUG_HALF = 18.0f;
+constexpr float DEBUG_HALF = 12.0f;
 constexpr float DEBUG_RIGHT = 28.0f, DEBUG_DOWN = 18.0f;
 constexpr uint32_t DEBUG_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(1);
-
-struct DebugVertex {
-    float x, y, z, u, v;
-};
 
 struct DebugView {
     HGrTexture texture = nullptr;
@@ -96,16 +94,33 @@ bool Normalize(CVector3* v) {
 
 }  // namespace
 
+bool MapVisDebugQuad(const CVector3& eye, const CVector3& target, const CVector3& up, MapVisDebugCorner out[4]) {
+    CVector3 forward = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    // Up across forward points to the screen's right (forward across up,
+    // which the picture once took, to its left: it stood in the lower left,
+    // mirrored), and right across forward to the screen's bottom.
+    CVector3 right = Cross(up, forward);
+    if (!Normalize(&forward) || !Normalize(&right))
+        return false;
+    const CVector3 down = Cross(right, forward);
+    const CVector3 centre = {eye.x + forward.x * DEBUG_DISTANCE + right.x * DEBUG_RIGHT + down.x * DEBUG_DOWN,
+                             eye.y + forward.y * DEBUG_DISTANCE + right.y * DEBUG_RIGHT + down.y * DEBUG_DOWN,
+                             eye.z + forward.z * DEBUG_DISTANCE + right.z * DEBUG_RIGHT + down.z * DEBUG_DOWN};
+    const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const float h = su[i] * DEBUG_HALF, w = sv[i] * DEBUG_HALF;
+        out[i] = {centre.x + right.x * h + down.x * w, centre.y + right.y * h + down.y * w,
+                  centre.z + right.z * h + down.z * w, (su[i] + 1) / 2, (sv[i] + 1) / 2};
+    }
+    return true;
+}
+
 void MapVisAddDebugModels(const MapRecord* map, TArray<HGrModel>* models) {
     ASSERT(map && models);
     MapVisReleaseDebug();
-    CVector3 forward = {map->cameraTarget.x - map->cameraEye.x, map->cameraTarget.y - map->cameraEye.y,
-                        map->cameraTarget.z - map->cameraEye.z};
-    CVector3 right = Cross(forward, map->cameraUp);
-    if (!MapVisIsInit() || !Normalize(&forward) || !Normalize(&right))
+    MapVisDebugCorner v[4];
+    if (!MapVisIsInit() || !MapVisDebugQuad(map->cameraEye, map->cameraTarget, map->cameraUp, v))
         return;
-    // Screen down, with z pointing down and the up vector (0, 0, -1).
-    const CVector3 down = Cross(forward, right);
     const float water = map->water ? WaterGetLevel(map->water) : std::numeric_limits<float>::infinity();
     std::vector<uint16_t> pixels(VIS_DEBUG_SIDE * VIS_DEBUG_SIDE);
     MapVisBuildDebugImage(map, water, pixels.data());
@@ -115,17 +130,7 @@ void MapVisAddDebugModels(const MapRecord* map, TArray<HGrModel>* models) {
     const uint32_t op = 0, flags = 0;
     s_debug.material = GrMaterialCreateLayered(1, &s_debug.texture, &op, &flags, nullptr, nullptr,
                                                GR_MATERIAL_DISABLE_CULLING, 0);
-    const CVector3& eye = map->cameraEye;
-    const CVector3 centre = {eye.x + forward.x * DEBUG_DISTANCE + right.x * DEBUG_RIGHT + down.x * DEBUG_DOWN,
-                             eye.y + forward.y * DEBUG_DISTANCE + right.y * DEBUG_RIGHT + down.y * DEBUG_DOWN,
-                             eye.z + forward.z * DEBUG_DISTANCE + right.z * DEBUG_RIGHT + down.z * DEBUG_DOWN};
-    DebugVertex v[4];
-    const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
-    for (uint32_t i = 0; i < 4; ++i) {
-        const float h = su[i] * DEBUG_HALF, w = sv[i] * DEBUG_HALF;
-        v[i] = {centre.x + right.x * h + down.x * w, centre.y + right.y * h + down.y * w,
-                centre.z + right.z * h + down.z * w, (su[i] + 1) / 2, (sv[i] + 1) / 2};
-    }
+    static_assert(sizeof(MapVisDebugCorner) == 5 * sizeof(float), "the quad's vertices as the geoset takes them");
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     HGrGeoset geoset = GrGeosetCreate(4, DEBUG_FVF, v, 6, indices, 0);
     s_debug.model = GrModelCreate(1, &geoset, &s_debug.material, nullptr, nullptr);

@@ -50,6 +50,29 @@ struct Step {
     bool thick;
 };
 
+// The wide tree that thin segments walk instead of the k-d tree: every
+// solid that a query can meet, as a box in world space, under nodes of four
+// boxes each, stored axis by axis so that a segment meets all four in a few
+// vector operations. A solid without a finite box is tested by every thin
+// query (Sight::unbounded).
+constexpr uint32_t WIDE_SOLID = 0x80000000;   // a child that is a WideSolid's index
+constexpr uint32_t WIDE_EMPTY = 0xFFFFFFFF;
+struct alignas(16) Wide {
+    float lo[3][4], hi[3][4];   // [axis][child]; an empty child's box lies at +infinity
+    uint32_t child[4];
+};
+struct WideSolid {
+    uint32_t placement, solid;
+};
+// More solids than this (counted once per placement) get no wide tree:
+// thin queries then walk the k-d tree as thick ones do.
+constexpr uint64_t SIGHT_WIDE_MAX_SOLIDS = 1u << 20;
+// The wide tree over the solids of every placement that the k-d tree
+// holds (a placement it does not name is never tested), with room on the
+// layer's stack for its deepest walk; false (nothing built) past
+// SIGHT_WIDE_MAX_SOLIDS.
+bool BuildWide(Sight* sight);
+
 // Solids with more planes than this get no bounds: finding their corners
 // takes the fourth power of the plane count.
 constexpr uint32_t SIGHT_BOUNDED_PLANES = 32;
@@ -100,6 +123,12 @@ struct Sight {
     std::vector<CPlane> planes;
     std::unordered_map<uint32_t, uint32_t> idToPlacement;
     std::vector<ISight::Step> stack;   // a query's walk; room for every node from the load
+    bool useWide = false;
+    std::vector<ISight::Wide> wide;   // empty: no bounded solid
+    std::vector<ISight::WideSolid> wideSolids;
+    std::vector<ISight::WideSolid> unbounded;
+    std::vector<uint32_t> wideStack;   // a thin query's walk: node indices
+    std::vector<float> wideStackEntry;  // with the fraction where the segment enters each
     std::vector<uint32_t> stamps;
     std::vector<uint32_t> states;
     uint32_t serial = 0;

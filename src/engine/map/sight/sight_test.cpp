@@ -7,6 +7,7 @@
 
 #include "testing/zv_test.h"
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -249,6 +250,70 @@ TEST(Sight, QueriesMatchBruteForceOverEverySolid) {
     }
 }
 
+// Thin segments walk the wide tree of solid boxes; thick ones keep the
+// k-d tree's walk. Both test a solid the same way, so wherever a segment goes
+// (along an axis, through a box's face, from a point to itself, across the
+// whole map) they answer the same fraction to the bit. Solids of more
+// planes than get bounds are tested by every thin query.
+TEST(Sight, ThinQueriesAnswerTheSameThroughEitherTree) {
+    RandomWorld world;
+    MakeWorld(&world, 1500, 23);
+    SightSolids tower;
+    CPlane planes[6];
+    SightBoxPlanes({-40, -40, -900}, {40, 40, 0}, planes);
+    std::vector<CPlane> many;
+    while (many.size() <= ISight::SIGHT_BOUNDED_PLANES)
+        many.push_back(planes[many.size() % 6]);
+    SightAddSolid(&tower, 12, many.data(), uint32_t(many.size()));
+    world.table.models.push_back({u"tower", &tower});
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (uint32_t i = 0; i < 30; ++i) {
+        SightPlacementSource s{};
+        s.modelFileName = u"tower";
+        SightRowsFor({unit(rng) * 20000, unit(rng) * 20000, 0}, unit(rng) * 6.2831853f, 1, s.rows);
+        s.id = 5000 + i;
+        world.sources.push_back(s);
+    }
+    const std::vector<uint8_t> bytes = Bloat(world.rect, world.sources, &world.table);
+    SightPtr wide = Load(bytes), kd = Load(bytes);
+    ASSERT_TRUE(wide && kd);
+    ASSERT_TRUE(wide->useWide);
+    EXPECT_GT(wide->wide.size(), 100u);
+    EXPECT_FALSE(wide->unbounded.empty());
+    kd->useWide = false;
+    for (const BrutePlacement& b : world.brute)
+        if (b.id != SIGHT_NO_ID) {
+            SightSetState(wide.get(), b.id, b.id % 2 + 1);
+            SightSetState(kd.get(), b.id, b.id % 2 + 1);
+        }
+    // A box corner of the world's first placement, for segments through it.
+    const float* row = world.sources[0].rows[0];
+    const CVector3 corner = {row[3], world.sources[0].rows[1][3], world.sources[0].rows[2][3]};
+    uint32_t blocked = 0;
+    for (uint32_t i = 0; i < 4000; ++i) {
+        CVector3 from = {unit(rng) * 20000, unit(rng) * 20000, -unit(rng) * 600};
+        const float angle = unit(rng) * 6.2831853f, length = (i % 4 == 0 ? 20000 : 3000) * unit(rng);
+        CVector3 to = {from.x + std::cos(angle) * length, from.y + std::sin(angle) * length, -unit(rng) * 600};
+        switch (i % 7) {
+            case 1: to.x = from.x; break;                    // no extent across x
+            case 2: to.y = from.y; to.z = from.z; break;     // along x only
+            case 3: to = from; break;                        // a point
+            case 4: from = corner; break;                    // from a placement's origin
+            case 5: from.z = to.z = 0; break;                // on the ground's plane, where boxes end
+            default: break;
+        }
+        const uint32_t mask = i % 3 == 0 ? 4 : i % 3 == 1 ? 8 : 12;
+        float a = -1, b = -1;
+        const bool byWide = SightQuery(wide.get(), from, to, mask, &a, 0);
+        const bool byKd = SightQuery(kd.get(), from, to, mask, &b, 0);
+        EXPECT_EQ(byWide, byKd) << "segment " << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(b)) << "segment " << i << ": " << a << " " << b;
+        blocked += byWide;
+    }
+    EXPECT_GT(blocked, 400u);   // the table compares blocks, not only misses
+}
+
 // One box, its edges: start inside, states, masks, an empty layer.
 TEST(Sight, EdgeCasesOfOneBox) {
     SightSolids door;
@@ -466,6 +531,28 @@ TEST(Sight, LoadRejectsPayloadsThatDoNotHoldTogether) {
     const std::vector<uint8_t> whole = Payload(ValidCut());
     for (size_t n = 0; n < whole.size(); ++n)
         EXPECT_FALSE(Load(std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)))) << n;
+}
+
+// A payload can name far more solids than it holds (placements share a
+// model, a model names one solid record many times): past the wide tree's
+// bound the layer builds none, and thin queries walk the k-d tree.
+TEST(Sight, SolidsNamedBeyondTheWideBoundWalkTheKdTree) {
+    Cut cut = ValidCut();
+    std::vector<uint8_t> solid(cut.models.begin() + 8, cut.models.end());
+    const uint32_t count = uint32_t(ISight::SIGHT_WIDE_MAX_SOLIDS) + 1;
+    std::vector<uint8_t> models;
+    Put32(&models, count);
+    const uint32_t solidAt = 4 + 4 * count;
+    for (uint32_t i = 0; i < count; ++i)
+        Put32(&models, solidAt);
+    models.insert(models.end(), solid.begin(), solid.end());
+    cut.models = models;
+    SightPtr sight = Load(Payload(cut));
+    ASSERT_TRUE(sight);
+    EXPECT_FALSE(sight->useWide);
+    float fraction = 0;
+    EXPECT_TRUE(SightQuery(sight.get(), {0, 100, 0}, {200, 100, 0}, 4, &fraction, 0));
+    EXPECT_NEAR(fraction, 0.45f, 1e-4);
 }
 
 // A thin segment skips a solid outside its box, so a box must hold the

@@ -223,6 +223,7 @@ Sight* SightLoad(uint32_t bytes, const uint8_t* data) {
     }
     // Every node goes on a query's stack at most once.
     sight->stack.reserve(sight->nodes.size());
+    sight->useWide = ISight::BuildWide(sight);
     sight->stamps.assign(sight->placements.size(), 0);
     sight->states.assign(sight->placements.size(), 0);
     return sight;

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 constexpr float SIGHT_EPSILON = 1e-8f;
@@ -76,6 +80,10 @@ struct Query {
     float radius;
     float fraction;
     ISight::Ray ray;
+    // The segment in the model space of the last placement a wide walk
+    // tested (solids of one placement tend to sit side by side in it).
+    uint32_t placement = SIGHT_NO_ID;
+    CVector3 a{}, b{};
 };
 
 bool SolidCounts(const ISight::Solid& solid, uint32_t mask, uint32_t state) {
@@ -122,6 +130,106 @@ void TestPlacements(Query* q, const ISight::Node& node) {
     }
 }
 
+// The wide walk's test of one solid: the thin test of the whole segment in
+// its placement's model space.
+void TestWideSolid(Query* q, const ISight::WideSolid& entry) {
+    Sight* sight = q->sight;
+    const ISight::Solid& solid = sight->solids[entry.solid];
+    if (!SolidCounts(solid, q->mask, sight->states[entry.placement]))
+        return;
+    if (entry.placement != q->placement) {
+        const ISight::Placement& placement = sight->placements[entry.placement];
+        q->placement = entry.placement;
+        q->a = Transform(placement.rows, q->from);
+        q->b = Transform(placement.rows, q->to);
+    }
+    const float hit = ThinTest(sight->planes.data() + solid.firstPlane, solid.planeCount, q->a, q->b, 0);
+    if (hit < q->fraction)
+        q->fraction = hit;
+}
+
+// The children of a wide node that the segment may meet before limit, a
+// bit each, and where it enters their boxes. The same slabs as
+// RayMayMeetBox, with the same answer where a fraction is not a number
+// (the min and max instructions pick their second operand then).
+uint32_t MeetWide(const ISight::Wide& w, const ISight::Ray& ray, float limit, float enter[4]) {
+#if defined(__SSE2__)
+    __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(limit);
+    for (int axis = 0; axis < 3; ++axis) {
+        const __m128 from = _mm_set1_ps(ray.from[axis]), inverse = _mm_set1_ps(ray.inverse[axis]);
+        const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.lo[axis]), from), inverse);
+        const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.hi[axis]), from), inverse);
+        t0 = _mm_max_ps(_mm_min_ps(a, b), t0);
+        t1 = _mm_min_ps(_mm_max_ps(b, a), t1);
+    }
+    _mm_storeu_ps(enter, t0);
+    return uint32_t(_mm_movemask_ps(_mm_cmple_ps(t0, t1)));
+#else
+    uint32_t hits = 0;
+    for (int c = 0; c < 4; ++c) {
+        float t0 = 0, t1 = limit;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float a = (w.lo[axis][c] - ray.from[axis]) * ray.inverse[axis];
+            const float b = (w.hi[axis][c] - ray.from[axis]) * ray.inverse[axis];
+            const float in = a < b ? a : b, out = b > a ? b : a;
+            t0 = in > t0 ? in : t0;
+            t1 = out < t1 ? out : t1;
+        }
+        enter[c] = t0;
+        hits |= uint32_t(t0 <= t1) << c;
+    }
+    return hits;
+#endif
+}
+
+// A thin segment through the wide tree: the boxes it meets before the
+// nearest hit so far, nearest first, so that a hit there passes over the
+// boxes behind it.
+void WalkWide(Query* q) {
+    Sight* sight = q->sight;
+    for (const ISight::WideSolid& entry : sight->unbounded)
+        TestWideSolid(q, entry);
+    if (sight->wide.empty())
+        return;
+    uint32_t* nodes = sight->wideStack.data();
+    float* entries = sight->wideStackEntry.data();
+    const size_t room = sight->wideStack.size();
+    size_t top = 0;
+    nodes[top] = 0;
+    entries[top++] = 0;
+    while (top) {
+        --top;
+        if (entries[top] > q->fraction)
+            continue;
+        const ISight::Wide& w = sight->wide[nodes[top]];
+        float enter[4];
+        const uint32_t hits = MeetWide(w, q->ray, q->fraction, enter);
+        uint32_t order[4];
+        uint32_t count = 0;
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!((hits >> c) & 1) || w.child[c] == ISight::WIDE_EMPTY)
+                continue;
+            uint32_t at = count++;
+            for (; at > 0 && enter[order[at - 1]] > enter[c]; --at)
+                order[at] = order[at - 1];
+            order[at] = c;
+        }
+        for (uint32_t i = count; i-- > 0;) {
+            const uint32_t child = w.child[order[i]];
+            if (child & ISight::WIDE_SOLID)
+                continue;
+            ASSERT(top < room);
+            nodes[top] = child;
+            entries[top++] = enter[order[i]];
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t child = w.child[order[i]];
+            if (child & ISight::WIDE_SOLID)
+                TestWideSolid(q, sight->wideSolids[child & ~ISight::WIDE_SOLID]);
+        }
+    }
+}
+
 // A step whose part of a thin segment starts this far past the nearest hit
 // so far holds no nearer one (rounding of the cut fractions aside).
 constexpr float SIGHT_STEP_SLACK = 1e-5f;
@@ -141,6 +249,11 @@ bool SightQuery(Sight* sight, const CVector3& from, const CVector3& to, uint32_t
     }
     const bool thin = !(radius > 0);
     Query q{sight, from, to, mask ? mask : SIGHT_SOLID_CLASS_8, radius, 1, ISight::RayOf(from, to)};
+    if (thin && sight->useWide) {
+        WalkWide(&q);
+        *fraction = q.fraction;
+        return q.fraction < 1;
+    }
     // The tree's depth comes from the file: walk it with a stack of our own,
     // the layer's, which the load gave room for every node (each is pushed
     // at most once: the load refuses a node with two parents). A thin
