@@ -342,12 +342,16 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
     const double rvx = r->velocity.x, rvy = r->velocity.y;
     const double rspeed = std::sqrt(rvx * rvx + rvy * rvy);
     // How far the recorded velocity over the span misses the segment.
-    const double miss = std::hypot(rvx * span / 1000.0 - sx, rvy * span / 1000.0 - sy);
+    // Plain square roots rather than std::hypot (a library call twice as
+    // long): no term comes near overflow, and the slop below is far wider
+    // than their last bit.
+    const double mx = rvx * span / 1000.0 - sx, my = rvy * span / 1000.0 - sy;
+    const double miss = std::sqrt(mx * mx + my * my);
     const double first = double(sinceStart);
     double last = double(sinceStart + delta - 1);
     double magnitude = std::max({std::fabs(px), std::fabs(py), std::fabs(ax), std::fabs(ay), std::fabs(double(q.position.x)),
                                  std::fabs(double(q.position.y))});
-    magnitude += std::hypot(vx, vy) * last / 1000.0 + rspeed * span / 1000.0 + 1.0;
+    magnitude += std::sqrt(vx * vx + vy * vy) * last / 1000.0 + rspeed * span / 1000.0 + 1.0;
     // The float error of a position, of the projection's time (ms) and so
     // of the history point.
     const double slop = magnitude * 0x1p-20;
