@@ -38,7 +38,9 @@ CRect CellsToWorld(const AgentCellRect& rect) {
 // ms from now until an event seconds away: capped, taken up to the next
 // whole millisecond, at least 1.
 uint32_t EventDelayMs(float seconds) {
-    const float ms = std::fmin(seconds * 1000.0f, float(AGENT_MAX_EVENT_DELAY));
+    // As std::fmin (a NaN gives the cap) without the library call.
+    const float scaled = seconds * 1000.0f;
+    const float ms = scaled < float(AGENT_MAX_EVENT_DELAY) ? scaled : float(AGENT_MAX_EVENT_DELAY);
     return std::max<uint32_t>(1, MathCeilToUnsigned(ms));
 }
 
