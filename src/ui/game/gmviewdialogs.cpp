@@ -151,9 +151,10 @@ void AxisMargins(bool lowAnchor, bool highAnchor, float e0, float e1, float exte
 }
 
 // Keeps one axis on the screen with a positive size; true when it moved.
-bool MendAxis(bool lowAnchor, bool highAnchor, float* low, float* high, float extent) {
+bool MendAxis(bool lowAnchor, bool highAnchor, float* low, float* high, float extent, bool* sizeless) {
     float e0 = 0, e1 = 0;
     AxisEdges(lowAnchor, highAnchor, *low, *high, extent, &e0, &e1);
+    *sizeless = !(e1 - e0 > 0);
     if (!std::isfinite(e0) || !std::isfinite(e1)) {
         e0 = 0;
         e1 = std::min(MENDED_SIZE_MIN, extent);
@@ -171,7 +172,7 @@ bool MendAxis(bool lowAnchor, bool highAnchor, float* low, float* high, float ex
 
 // A stored placement is the player's file: one that would put the dialog
 // off the screen or give it no size is moved back on the screen.
-bool MendPlacement(FrameId view, FramePlacement* placement) {
+bool MendPlacement(FrameId view, FramePlacement* placement, bool* noWidth, bool* noHeight) {
     FrameRect client{};
     FrameGetClientRect(&client, view);
     float width = client.right - client.left, height = client.top - client.bottom;
@@ -180,8 +181,10 @@ bool MendPlacement(FrameId view, FramePlacement* placement) {
         height = GM_VIEW_DESIGN_HEIGHT;
     }
     const uint32_t a = placement->anchors;
-    const bool x = MendAxis(a & FRAME_ANCHOR_LEFT, a & FRAME_ANCHOR_RIGHT, &placement->left, &placement->right, width);
-    const bool y = MendAxis(a & FRAME_ANCHOR_BOTTOM, a & FRAME_ANCHOR_TOP, &placement->bottom, &placement->top, height);
+    const bool x =
+        MendAxis(a & FRAME_ANCHOR_LEFT, a & FRAME_ANCHOR_RIGHT, &placement->left, &placement->right, width, noWidth);
+    const bool y =
+        MendAxis(a & FRAME_ANCHOR_BOTTOM, a & FRAME_ANCHOR_TOP, &placement->bottom, &placement->top, height, noHeight);
     return x || y;
 }
 
@@ -236,13 +239,16 @@ FrameId GmViewShowFloatingDialog(FrameId view, uint32_t dialog, bool show, uintp
         PrefGetWindow(row.windowPref, &window);
         FramePlacement placement{};
         PrefWindowToPlacement(&window, &placement);
-        if (MendPlacement(view, &placement))
+        bool noWidth = false, noHeight = false;
+        if (MendPlacement(view, &placement, &noWidth, &noHeight))
             LogMsg(LOG_SEVERITY_WARNING, "Game view: the stored place of dialog %u was off the screen; moved back onto it",
                    dialog);
         FrameSetPlacement(frame, &placement);
-        if (!(row.classFlags & CLASS_KEEP_WIDTH))
+        // A size the player never stored is the content's, not a stand-in
+        // too small for the title.
+        if (!(row.classFlags & CLASS_KEEP_WIDTH) || noWidth)
             FrameSetWidth(frame, 0);
-        if (!(row.classFlags & CLASS_KEEP_HEIGHT))
+        if (!(row.classFlags & CLASS_KEEP_HEIGHT) || noHeight)
             FrameSetHeight(frame, 0);
     }
     return frame;

@@ -187,6 +187,22 @@ TEST_F(GmViewDialogTest, AStoredPlacementOffTheScreenOrWithoutSizeIsMovedBackOnI
     }
 }
 
+// A dialog that keeps its stored size but never had one stored (an empty
+// preference) sizes itself by its content (and so by its title) rather
+// than taking a small stand-in width.
+TEST_F(GmViewDialogTest, AKeptSizeNeverStoredIsTheContentsSize) {
+    MakeView();
+    const FrameId frame = GmViewShowFloatingDialog(m_view, GM_DLG_OBSERVE_SELECT, true, 0);
+    ASSERT_TRUE(frame);
+    Step();
+    Step();
+    FrameSize size{}, desired{};
+    FrameGetRects(frame, nullptr, &size, nullptr, nullptr);
+    FrameGetDesiredSize(&desired, frame);
+    EXPECT_GT(size.width, 0);
+    EXPECT_NEAR(size.width, desired.width, 0.5f);
+}
+
 TEST_F(GmViewDialogTest, RestoreOpensTheRememberedDialogsWhoseItemIsAvailableAndWhoseWindowExists) {
     for (const char* proc : {"AttribFrameProc", "PtMinionRosterProc", "GmAgentCommanderProc", "GmFriendsListProc"})
         GmViewRegisterProc(proc, DialogWindowProc);
