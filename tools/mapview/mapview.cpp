@@ -25,7 +25,9 @@
 // loop above the centre, where the marker's line of sight to the game
 // camera shows as a debug line: green up to what blocks it (a placed
 // model's solid or the ground), red beyond. Every second of frames it
-// prints the eye's place and the ground's altitude under it.
+// prints the eye's place and the ground's altitude under it; off the map
+// (the loop flies round it) the altitude the map gives there, its nearest
+// edge's.
 //
 // --show turns debug views on from the first frame, as their keys would:
 // visibility the visibility grid's picture (G), paths the path maps' walls
@@ -728,10 +730,14 @@ int main(int argc, char** argv) {
         MapUpdate(elapsed, eye, target, up, &viewDir);
         if (frame % EYE_REPORT_FRAMES == 0) {
             // Altitudes grow downwards: the ground's minus the eye's is the
-            // eye's height above it.
+            // eye's height above it. Off the map there is no ground under
+            // the eye: the map answers for the nearest point on its edge.
             const float under = MapGetAltitude({eye.x, eye.y, 0, 0}, 0);
-            std::printf("mapview: frame %u: the eye at (%.0f, %.0f, %.0f), the ground under it at %.0f, %.0f below\n",
-                        frame, double(eye.x), double(eye.y), double(eye.z), double(under), double(under - eye.z));
+            const bool onMap = eye.x >= rect.x0 && eye.x <= rect.x1 && eye.y >= rect.y0 && eye.y <= rect.y1;
+            std::printf("mapview: frame %u: the eye at (%.0f, %.0f, %.0f), %s at %.0f, %.0f below\n", frame,
+                        double(eye.x), double(eye.y), double(eye.z),
+                        onMap ? "the ground under it" : "off the map, the ground at the nearest edge", double(under),
+                        double(under - eye.z));
         }
         // What blocks the camera's line to its target, said once per change:
         // a placed model's solid (the camera's class), or the ground.
