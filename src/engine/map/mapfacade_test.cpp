@@ -500,10 +500,12 @@ TEST_F(MapFacade, TheGeneratedGroundShinesWithoutAnEdgeBetweenChunks) {
                         lowest = std::max(lowest, m.heights.Cell(x, y));
                     }
                 const bool shines = TrnTexChunkShines(&tex, top);
-                if (cx == lakeX && cy == lakeY)
+                if (cx == lakeX && cy == lakeY) {
                     EXPECT_TRUE(shines) << "the lake's chunk";
-                if (!shines)
+                }
+                if (!shines) {
                     EXPECT_GE(-lowest, faded) << "chunk " << cx << ", " << cy << " lies where the shine is seen";
+                }
             }
         }
     }

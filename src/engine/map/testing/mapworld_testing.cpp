@@ -439,7 +439,7 @@ TrnWriteShine WorldShine(const TrnWriteTerrain& terrain) {
     float top = TRN_WORLD_WATER_Z;
     for (float z : terrain.heights)
         top = std::min(top, z);
-    return {1.0f, -top + 2 * TRN_HEIGHT_ENCODE_ERROR, 400.0f, 0.2f};
+    return {1.0f, -top + 2 * TRN_HEIGHT_ENCODE_ERROR, 400.0f, 0.1f};
 }
 
 // Cube-map samples: one over the lake, one in the valley, each a sky
