@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -391,6 +392,22 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
     return quiet ? quiet : 0;
 }
 
+// Nearly every follower is quiet in a frame: they are passed over eight at
+// a time, tested side by side in vector registers.
+constexpr uint32_t QUIET_RUN = 8;
+typedef int32_t QuietLanes __attribute__((vector_size(16)));
+bool AllQuiet(const uint32_t* quiet, uint32_t now) {
+    QuietLanes low, high;
+    std::memcpy(&low, quiet, sizeof low);
+    std::memcpy(&high, quiet + 4, sizeof high);
+    const int32_t clock = int32_t(now);
+    // Each lane: -1 when set and later than now (as Later compares).
+    const QuietLanes both = (low != 0) & ((low - clock) > 0) & (high != 0) & ((high - clock) > 0);
+    uint64_t halves[2];
+    std::memcpy(halves, &both, sizeof halves);
+    return (halves[0] & halves[1]) == ~uint64_t(0);
+}
+
 bool NearSegment(const AgentPoint& p, const AgentPoint& a, const AgentPoint& b, float radius) {
     const float rSq = radius * radius;
     if (AgentSamePosition(a.position, b.position))
@@ -503,6 +520,8 @@ void AgentTrackAdvance() {
         // passed over: nothing below would change them before then.
         const uint32_t* quiet = tracker.quietUntil.Ptr();
         const uint32_t count = tracker.states.Count();
+        while (id + QUIET_RUN <= count && AllQuiet(quiet + id, now))
+            id += QUIET_RUN;
         while (id < count && quiet[id] && Later(quiet[id], now))
             ++id;
         if (id == count)
