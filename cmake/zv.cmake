@@ -340,16 +340,38 @@ set(ZV_LIB_BATCH 1 CACHE STRING "Library files compiled together as one unit (1:
 # library of the project. A file in two targets (two libraries, or a library
 # and a program) is compiled in each, alone.
 function(zv_batch_libraries)
-  if(ZV_LIB_BATCH LESS 2)
-    return()
+  if(ZV_LIB_BATCH GREATER 1)
+    _zv_batch_targets(LIBRARIES)
   endif()
-  set(libraries "")
+endfunction()
+
+# Test programs declared with add_executable rather than zv_module (a folder
+# with several libraries, or several test programs) compile their test files
+# in batches too. Called once every target exists, it batches the *_test.cpp
+# files of every program that has two or more and compiles none of them in
+# another program.
+function(zv_batch_test_programs)
+  if(ZV_TEST_BATCH GREATER 1)
+    _zv_batch_targets(TESTS)
+  endif()
+endfunction()
+
+# _zv_batch_targets(LIBRARIES|TESTS): the walk both of the above make. It
+# takes each target's files of the kind (a library's .cpp files, a program's
+# test files not batched already), leaves out the files that more than one
+# target compiles (each keeps compiling its own copy), and has every library
+# (or program) with two or more files left compile them in units.
+function(_zv_batch_targets kind)
+  set(batching "")
   set(seen "")
   _zv_all_targets(targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(imported ${target} IMPORTED)
     if(imported OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    if(kind STREQUAL "TESTS" AND NOT type STREQUAL "EXECUTABLE")
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)
@@ -359,21 +381,34 @@ function(zv_batch_libraries)
     get_target_property(source_dir ${target} SOURCE_DIR)
     set(files "")
     foreach(source IN LISTS sources)
-      if(source MATCHES "\\$<" OR NOT source MATCHES "\\.cpp$")
-        continue()
+      if(kind STREQUAL "LIBRARIES")
+        if(source MATCHES "\\$<" OR NOT source MATCHES "\\.cpp$")
+          continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+      else()
+        if(NOT source MATCHES "_test\\.cpp$" OR source MATCHES "_batch[0-9]+_test\\.cpp$")
+          continue()
+        endif()
+        # zv_module's batched files are in the list already, not compiled,
+        # and a file the build generates is not there yet to be read.
+        get_source_file_property(included ${source} TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+        if(included OR NOT EXISTS ${source})
+          continue()
+        endif()
       endif()
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
       list(APPEND files ${source})
       list(APPEND seen ${source})
     endforeach()
-    # A program's own files are not batched here, but one that a library
-    # shares with a program stays compiled in both.
     list(LENGTH files count)
-    if(count GREATER 1 AND (type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY"))
-      list(APPEND libraries ${target})
+    if(count GREATER 1 AND (kind STREQUAL "TESTS" OR type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY"))
+      list(APPEND batching ${target})
       set(files_of_${target} ${files})
     endif()
   endforeach()
+  # The files seen more than once are the sorted list's neighbours that are
+  # equal.
   list(SORT seen)
   set(shared "")
   set(previous "")
@@ -383,19 +418,26 @@ function(zv_batch_libraries)
     endif()
     set(previous ${file})
   endforeach()
-  foreach(target IN LISTS libraries)
+  foreach(target IN LISTS batching)
     set(files ${files_of_${target}})
     if(shared)
       list(REMOVE_ITEM files ${shared})
     endif()
     get_target_property(bindir ${target} BINARY_DIR)
     get_target_property(source_dir ${target} SOURCE_DIR)
-    _zv_units(units batched ${target} ${target}_unit .cpp ${ZV_LIB_BATCH} "zv_batch_libraries"
-              "ZV_ALONE;ZV_TEST_ALONE;COMPILE_OPTIONS;COMPILE_DEFINITIONS;COMPILE_FLAGS;INCLUDE_DIRECTORIES;GENERATED"
-              ${bindir} ${source_dir} ${files})
-    if(batched)
-      set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
-      list(REMOVE_ITEM units ${files})
+    if(kind STREQUAL "LIBRARIES")
+      _zv_units(units batched ${target} ${target}_unit .cpp ${ZV_LIB_BATCH} "zv_batch_libraries"
+                "ZV_ALONE;ZV_TEST_ALONE;COMPILE_OPTIONS;COMPILE_DEFINITIONS;COMPILE_FLAGS;INCLUDE_DIRECTORIES;GENERATED"
+                ${bindir} ${source_dir} ${files})
+    else()
+      _zv_test_units(units batched ${target} ${bindir} ${source_dir} ${files})
+    endif()
+    if(NOT batched)
+      continue()
+    endif()
+    set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    list(REMOVE_ITEM units ${files})
+    if(kind STREQUAL "LIBRARIES")
       # GCC warns of a class with a member of a type from an anonymous
       # namespace when the class is defined in an included file: meant for
       # headers, where each file that includes it gets a class of its own.
@@ -404,74 +446,8 @@ function(zv_batch_libraries)
       list(FILTER generated INCLUDE REGEX "_unit[0-9]+\\.cpp$")
       set_source_files_properties(${generated} TARGET_DIRECTORY ${target} PROPERTIES
                                   COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
-      target_sources(${target} PRIVATE ${units})
     endif()
-  endforeach()
-endfunction()
-
-# Test programs declared with add_executable rather than zv_module (a folder
-# with several libraries, or several test programs) compile their test files
-# in batches too. Called once every target exists, it batches the *_test.cpp
-# files of every program that has two or more and compiles none of them in
-# another program.
-function(zv_batch_test_programs)
-  if(ZV_TEST_BATCH LESS 2)
-    return()
-  endif()
-  set(programs "")
-  set(seen "")
-  _zv_all_targets(targets)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "EXECUTABLE")
-      continue()
-    endif()
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(source_dir ${target} SOURCE_DIR)
-    set(tests "")
-    foreach(source IN LISTS sources)
-      if(NOT source MATCHES "_test\\.cpp$" OR source MATCHES "_batch[0-9]+_test\\.cpp$")
-        continue()
-      endif()
-      # zv_module's batched files are in the list already, not compiled.
-      get_source_file_property(included ${source} TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
-      # A file the build generates is not there yet to be read.
-      if(NOT included AND EXISTS ${source})
-        list(APPEND tests ${source})
-        list(APPEND seen ${source})
-      endif()
-    endforeach()
-    list(LENGTH tests count)
-    if(count GREATER 1)
-      list(APPEND programs ${target})
-      set(tests_of_${target} ${tests})
-    endif()
-  endforeach()
-  # A file in two programs keeps being compiled in each: the files seen more
-  # than once are the sorted list's neighbours that are equal.
-  list(SORT seen)
-  set(shared "")
-  set(previous "")
-  foreach(test IN LISTS seen)
-    if(test STREQUAL previous)
-      list(APPEND shared ${test})
-    endif()
-    set(previous ${test})
-  endforeach()
-  foreach(target IN LISTS programs)
-    set(tests ${tests_of_${target}})
-    if(shared)
-      list(REMOVE_ITEM tests ${shared})
-    endif()
-    get_target_property(bindir ${target} BINARY_DIR)
-    get_target_property(source_dir ${target} SOURCE_DIR)
-    _zv_test_units(units batched ${target} ${bindir} ${source_dir} ${tests})
-    if(batched)
-      set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
-      list(REMOVE_ITEM units ${tests})
-      target_sources(${target} PRIVATE ${units})
-    endif()
+    target_sources(${target} PRIVATE ${units})
   endforeach()
 endfunction()
 

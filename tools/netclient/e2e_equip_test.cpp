@@ -135,6 +135,8 @@ TEST_F(DressRoad, TheCharacterHoldsTheBowItEquipsInsteadOfSwordAndShield) {
     EXPECT_LT(GlCompare(sword, bow).psnr, 40.0) << "the bow's picture is the sword's";
     GlExpectGolden("equip_sword_shield", sword);
     GlExpectGolden("equip_bow", bow);
+    // None of the items is dyed: no body tries to paint a colour on them.
+    EXPECT_EQ(m_err.find("specifies a custom color"), std::string::npos) << m_err;
 }
 
 // A server that never answers the equip: the body keeps the sword, and the

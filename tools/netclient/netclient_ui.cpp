@@ -657,6 +657,10 @@ bool NetUiStart(bool pregame) {
         UiLanguageStartup();
         UiMainInstallScreens();
         UiGameSetReconnectClass(UiReconnectProc);
+    } else {
+        // The heads-up district selector of an outpost asks them of the
+        // login server, as the client's start-up makes them before play.
+        UiDistrictCountsInitialize();
     }
     MissionCliSetServices(MissionCliTestingServices());
     // The file client runs on the game context, as the client starts it.
@@ -904,10 +908,10 @@ void NetUiStop() {
     NetFxRemove();
     AvObjectsRemove();
     NetSoundStop();
-    if (UiContextExists()) {
+    if (UiDistrictCountsExists())
         UiDistrictCountsDestroy();
+    if (UiContextExists())
         UiContextDestroy();
-    }
     FrameShutdown();
     delete s_strings;
     s_strings = nullptr;

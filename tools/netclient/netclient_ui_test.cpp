@@ -203,6 +203,36 @@ TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     EXPECT_EQ(Answer("leave"), "");
 }
 
+// An outpost (outpost.scn puts the player into its district 2): the
+// heads-up district selector shows the district the server named; a click
+// on it asks the login server for the map's district counts, and the list
+// opens with them, the current district chosen.
+TEST_F(NetClientUi, AnOutpostsDistrictShowsInTheSelectorWhichOpensOnTheCounts) {
+    ZvPeer peer(ZV_TESTSRV_PATH,
+                {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/outpost.scn")});
+    const std::string list = "Game/GmView/District/0";
+    ASSERT_EQ(Play(peer, "ui-tree ui-click " + list + " ui-wait " + list + "/0 ui-tree"), 0) << m_out << m_err;
+    auto fields = [](const std::string& tree, const std::string& path) {
+        const std::regex frame("\"path\":\"" + path + "\",\"code\":-?[0-9]+,\"rect\":\\[[^\\]]*\\]([^}]*)\\}");
+        std::smatch match;
+        return std::regex_search(tree, match, frame) ? match[1].str() : std::string("absent");
+    };
+
+    // Its entries (the whole outpost in the player's language first, then
+    // the numbered districts, then the ways elsewhere) with district 2's
+    // chosen, before the click and once the counts came.
+    const std::string shown = Answer("ui-tree");
+    EXPECT_NE(FrameRect(shown, "Game/GmView/District"), "") << shown;
+    EXPECT_EQ(fields(shown, list), ",\"items\":5,\"selected\":2") << shown;
+
+    EXPECT_GE(peer.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":11,"}), 1u)
+        << "the district counts were asked for: " << m_out;
+    EXPECT_GE(peer.Count({"\"dir\":\"out\"", "\"channel\":\"login\"", "\"id\":26,"}), 1u) << "and they came";
+    const std::string open = Answer("ui-tree", 1);
+    EXPECT_NE(FrameRect(open, list + "/0"), "") << "the list is open: " << open;
+    EXPECT_NE(fields(open, list).find("\"selected\":2"), std::string::npos) << open;
+}
+
 TEST_F(NetClientUi, ALineTypedInTheChatWindowReachesTheServerAndItsAnswerShowsInTheLog) {
     ZvPeer peer(ZV_TESTSRV_PATH,
                 {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/hud.scn")});

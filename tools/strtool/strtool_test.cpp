@@ -97,7 +97,10 @@ TEST_F(StrTool, TheShippedTableIsWellFormed) {
         std::u16string text;
     };
     const Row rows[] = {{722, u"All"}, {727, u"Whisper"}, {16194, u"Alliance"}, {27504, u"Alliance"},
-                        {77606, u"Vote"}, {69097, u"Help"}, {83741, u"A reason not listed above."}};
+                        {77606, u"Vote"}, {69097, u"Help"}, {83741, u"A reason not listed above."},
+                        // Titles of windows the game view's keys open.
+                        {706, u"Attributes"}, {1116, u"Quest Log"}, {1344, u"Guild"}, {843, u"All Bags"},
+                        {52266, u"Party Search"}, {1151, u"Scores"}, {88052, u"Minions"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         const std::string file = ZvReadFile(m_dir + "/" + std::to_string(FileOf(row.id / 1024)));

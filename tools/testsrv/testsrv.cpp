@@ -676,7 +676,9 @@ void AnswerDistricts(Conn* c, uint32_t trans) {
         answer.districts[answer.districtsCount].count = d.players;
         ++answer.districtsCount;
     }
-    SendRecord(c, &answer, sizeof answer);
+    // The record holds one item more than the message carries: its size
+    // for the encoder ends after the eleventh.
+    SendRecord(c, &answer, uint32_t(offsetof(MsgLoginRecvDistricts, districts) + DISTRICT_LANGUAGES * sizeof answer.districts[0]));
 }
 
 int OnMessage(const void* record, void* context) {

@@ -55,8 +55,12 @@ void CAgentCellMap::AssertInside(const AgentCellRect& rect) const {
 }
 
 bool CAgentCellMap::Move(uint32_t link, uint32_t agent, AgentCellRect* stored, AgentCellRect rect) {
-    ASSERT(link < LINKS);
     Clamp(&rect);
+    return MoveClamped(link, agent, stored, rect);
+}
+
+bool CAgentCellMap::MoveClamped(uint32_t link, uint32_t agent, AgentCellRect* stored, const AgentCellRect& rect) {
+    ASSERT(link < LINKS);
     if (rect == *stored)
         return false;
     // A rectangle without area holds no cell, wherever it lies (an agent

@@ -57,6 +57,9 @@ public:
     // rect (clamped): false when it is the same, else the stored rectangle
     // becomes the new one.
     bool Move(uint32_t link, uint32_t agent, AgentCellRect* stored, AgentCellRect rect);
+    // The same for a rectangle already clamped (an agent moves its body and
+    // its sensor to one rectangle, clamped once).
+    bool MoveClamped(uint32_t link, uint32_t agent, AgentCellRect* stored, const AgentCellRect& rect);
     // The ids registered in the rectangle's cells (clamped), in scratch.
     const CBitArray& Query(CBitArray* scratch, uint32_t link, AgentCellRect rect) const;
     // Asserts the point inside the cells.

@@ -38,7 +38,9 @@ CRect CellsToWorld(const AgentCellRect& rect) {
 // ms from now until an event seconds away: capped, taken up to the next
 // whole millisecond, at least 1.
 uint32_t EventDelayMs(float seconds) {
-    const float ms = std::fmin(seconds * 1000.0f, float(AGENT_MAX_EVENT_DELAY));
+    // As std::fmin (a NaN gives the cap) without the library call.
+    const float scaled = seconds * 1000.0f;
+    const float ms = scaled < float(AGENT_MAX_EVENT_DELAY) ? scaled : float(AGENT_MAX_EVENT_DELAY);
     return std::max<uint32_t>(1, MathCeilToUnsigned(ms));
 }
 
@@ -98,10 +100,19 @@ bool CAgent::UpdateCells(uint32_t time, const AgentPoint& p) {
     CAgentCellMap& cells = m_context->world[m_world].cells;
     const float r = BodyRadius();
     const bool inWorld = IsInWorld();
-    const AgentCellRect circle = inWorld ? CAgentCellMap::CircleRect(p.position, r) : AGENT_CELL_RECT_EMPTY;
-    const AgentCellRect body = inWorld && !(m_flags & AGENT_FLAG_INVISIBLE) ? circle : AGENT_CELL_RECT_EMPTY;
-    bool changed = cells.Move(AGENT_LINK_BODY, m_agent, &m_bodyRect, body);
-    changed |= cells.Move(AGENT_LINK_SENSOR, m_agent, &m_sensorRect, circle);
+    bool changed;
+    if (inWorld) {
+        AgentCellRect circle = CAgentCellMap::CircleRect(p.position, r);
+        cells.Clamp(&circle);
+        if (m_flags & AGENT_FLAG_INVISIBLE)
+            changed = cells.Move(AGENT_LINK_BODY, m_agent, &m_bodyRect, AGENT_CELL_RECT_EMPTY);
+        else
+            changed = cells.MoveClamped(AGENT_LINK_BODY, m_agent, &m_bodyRect, circle);
+        changed |= cells.MoveClamped(AGENT_LINK_SENSOR, m_agent, &m_sensorRect, circle);
+    } else {
+        changed = cells.Move(AGENT_LINK_BODY, m_agent, &m_bodyRect, AGENT_CELL_RECT_EMPTY);
+        changed |= cells.Move(AGENT_LINK_SENSOR, m_agent, &m_sensorRect, AGENT_CELL_RECT_EMPTY);
+    }
     m_timeCellEvent = 0;
     if (inWorld && IsMoving()) {
         // The sensor rectangle is the circle's whether or not it has a body.

@@ -9,6 +9,7 @@
 #include "engine/map/map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -342,12 +343,16 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
     const double rvx = r->velocity.x, rvy = r->velocity.y;
     const double rspeed = std::sqrt(rvx * rvx + rvy * rvy);
     // How far the recorded velocity over the span misses the segment.
-    const double miss = std::hypot(rvx * span / 1000.0 - sx, rvy * span / 1000.0 - sy);
+    // Plain square roots rather than std::hypot (a library call twice as
+    // long): no term comes near overflow, and the slop below is far wider
+    // than their last bit.
+    const double mx = rvx * span / 1000.0 - sx, my = rvy * span / 1000.0 - sy;
+    const double miss = std::sqrt(mx * mx + my * my);
     const double first = double(sinceStart);
     double last = double(sinceStart + delta - 1);
     double magnitude = std::max({std::fabs(px), std::fabs(py), std::fabs(ax), std::fabs(ay), std::fabs(double(q.position.x)),
                                  std::fabs(double(q.position.y))});
-    magnitude += std::hypot(vx, vy) * last / 1000.0 + rspeed * span / 1000.0 + 1.0;
+    magnitude += std::sqrt(vx * vx + vy * vy) * last / 1000.0 + rspeed * span / 1000.0 + 1.0;
     // The float error of a position, of the projection's time (ms) and so
     // of the history point.
     const double slop = magnitude * 0x1p-20;
@@ -392,20 +397,35 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
     return quiet ? quiet : 0;
 }
 
-// Nearly every follower is quiet in a frame: they are passed over eight at
-// a time, tested side by side in vector registers.
+// Nearly every follower is quiet in a frame: they are looked at eight at a
+// time, side by side in vector registers, and the walk jumps to the first
+// that is awake.
 constexpr uint32_t QUIET_RUN = 8;
-typedef int32_t QuietLanes __attribute__((vector_size(16)));
-bool AllQuiet(const uint32_t* quiet, uint32_t now) {
-    QuietLanes low, high;
-    std::memcpy(&low, quiet, sizeof low);
-    std::memcpy(&high, quiet + 4, sizeof high);
-    const int32_t clock = int32_t(now);
-    // Each lane: -1 when set and later than now (as Later compares).
-    const QuietLanes both = (low != 0) & ((low - clock) > 0) & (high != 0) & ((high - clock) > 0);
-    uint64_t halves[2];
-    std::memcpy(halves, &both, sizeof halves);
-    return (halves[0] & halves[1]) == ~uint64_t(0);
+typedef uint32_t QuietLanes __attribute__((vector_size(16)));
+typedef int32_t QuietAhead __attribute__((vector_size(16)));
+static_assert(std::endian::native == std::endian::little, "lane k is the low half of word k / 2");
+
+// Each lane all ones where that follower is awake: no quiet time, or one
+// the clock has reached (as Later compares).
+QuietAhead AwakeLanes(const uint32_t* quiet, uint32_t now) {
+    QuietLanes q;
+    std::memcpy(&q, quiet, sizeof q);
+    const QuietAhead ahead = (QuietAhead)(q - now);
+    return (q == 0) | (ahead <= 0);
+}
+
+// The first of eight followers that is awake, QUIET_RUN when none is.
+uint32_t FirstAwake(const uint32_t* quiet, uint32_t now) {
+    const QuietAhead low = AwakeLanes(quiet, now), high = AwakeLanes(quiet + 4, now);
+    uint64_t words[4];
+    std::memcpy(words, &low, sizeof low);
+    std::memcpy(words + 2, &high, sizeof high);
+    if (!(words[0] | words[1] | words[2] | words[3]))
+        return QUIET_RUN;
+    uint32_t k = 0;
+    while (!words[k])
+        ++k;
+    return 2 * k + (uint32_t(words[k]) == 0 ? 1 : 0);
 }
 
 bool NearSegment(const AgentPoint& p, const AgentPoint& a, const AgentPoint& b, float radius) {
@@ -520,8 +540,12 @@ void AgentTrackAdvance() {
         // passed over: nothing below would change them before then.
         const uint32_t* quiet = tracker.quietUntil.Ptr();
         const uint32_t count = tracker.states.Count();
-        while (id + QUIET_RUN <= count && AllQuiet(quiet + id, now))
-            id += QUIET_RUN;
+        while (id + QUIET_RUN <= count) {
+            const uint32_t first = FirstAwake(quiet + id, now);
+            id += first;
+            if (first < QUIET_RUN)
+                break;
+        }
         while (id < count && quiet[id] && Later(quiet[id], now))
             ++id;
         if (id == count)

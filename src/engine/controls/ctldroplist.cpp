@@ -9,6 +9,7 @@
 #include "engine/event/osinput.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -120,6 +121,9 @@ private:
     float m_listHeight = DEFAULT_LIST_HEIGHT;
     uint32_t m_selection = CTL_LIST_NONE;
     CtlDropListSortFunc m_sortFunc = nullptr;
+    // The held press opened the list: its release on the field itself is
+    // the end of a click, which leaves the list open to choose from.
+    bool m_openedByPress = false;
 };
 
 void CDropList::OnCreate(void* createMsg) {
@@ -207,6 +211,7 @@ void CDropList::Open() {
 }
 
 void CDropList::Close() {
+    m_openedByPress = false;
     if (FrameId popup = Popup()) {
         FrameDestroy(popup);
         if (FrameIsValid(m_frameId) && TabStop())
@@ -354,13 +359,16 @@ void CDropList::OnPopupNotify(const FrameNotifyMsg* note) {
 void CDropList::OnMouseDown(const FrameMsgMouse* mouse) {
     if (mouse->button != FRAME_MOUSE_BUTTON_LEFT)
         return;
+    m_openedByPress = false;
     if (IsOpen()) {
         Close();
         return;
     }
     Open();
-    if (FrameIsValid(m_frameId))
-        FrameNotifyParent(m_frameId, CTL_DROP_LIST_NOTIFY_OPENED, 0, nullptr);
+    if (!FrameIsValid(m_frameId))
+        return;
+    m_openedByPress = IsOpen();
+    FrameNotifyParent(m_frameId, CTL_DROP_LIST_NOTIFY_OPENED, 0, nullptr);
 }
 
 void CDropList::OnMouseMove(const FrameMsgMouse* mouse) {
@@ -375,6 +383,12 @@ void CDropList::OnMouseMove(const FrameMsgMouse* mouse) {
 void CDropList::OnMouseUp(const FrameMsgMouse* mouse) {
     FrameId popup = Popup();
     if (!popup || mouse->button != FRAME_MOUSE_BUTTON_LEFT)
+        return;
+    // Closing on every release would close a list a quick click had just
+    // opened before it was ever drawn: a player could only choose by
+    // holding the button and dragging. Released where it was pressed, the
+    // list stays, and a click on a row (or anywhere else) ends it.
+    if (std::exchange(m_openedByPress, false) && mouse->underMouse)
         return;
     uint32_t row = RowAt(popup, {mouse->x, mouse->y});
     if (row != CTL_LIST_NONE && row < m_items.Count() && m_items[row]->choosable)

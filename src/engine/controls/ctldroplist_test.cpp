@@ -175,6 +175,42 @@ TEST_F(CtlDropListTest, TheMouseOpensDragsToARowAndChoosesOnRelease) {
     EXPECT_FALSE(CtlDropListIsOpen(drop));
 }
 
+// A quick click, as a player makes it, leaves the list open to choose from:
+// a click on a row chooses it, a click on the field or outside closes it.
+TEST_F(CtlDropListTest, AClickOnTheFieldOpensTheListForTheNextClick) {
+    FrameId drop = Drop({u"800 x 600", u"1024 x 768", u"1280 x 1024"});
+    Step();
+    Click(drop);
+    ASSERT_TRUE(CtlDropListIsOpen(drop)) << "the release ended the click that opened the list";
+    EXPECT_EQ(NoteIds(), (std::vector<uint32_t>{OPENED}));
+    Step();
+    MouseToPopupRow(drop, 2);
+    m_notes.clear();
+    Press(0);
+    Step();
+    Release(0);
+    Step();
+    EXPECT_FALSE(CtlDropListIsOpen(drop));
+    EXPECT_EQ(CtlDropListGetSelection(drop), 2u);
+    EXPECT_EQ(m_notes, (std::vector<Note>{{drop, DROP_CHANGED, 2}, {drop, CLOSED, 0}}));
+
+    // Clicked open, then clicked again on the field: closed, nothing chosen.
+    // Clicked open, then a click outside every frame of it: closed.
+    for (bool onField : {true, false}) {
+        Click(drop);
+        ASSERT_TRUE(CtlDropListIsOpen(drop)) << onField;
+        Step();
+        m_notes.clear();
+        if (onField)
+            Click(drop);
+        else
+            Click(m_parent);
+        EXPECT_FALSE(CtlDropListIsOpen(drop)) << onField;
+        EXPECT_EQ(CtlDropListGetSelection(drop), 2u) << onField;
+        EXPECT_EQ(NoteIds(), (std::vector<uint32_t>{CLOSED})) << onField;
+    }
+}
+
 TEST_F(CtlDropListTest, TypeAheadFindsTheFirstItemStartingWithWhatWasTyped) {
     FrameId drop = Drop({u"Apple", u"brick", u"Bread", u"Brown", u"Cedar"});
     Step();

@@ -76,8 +76,12 @@ void Arrived(void* param, const char16_t* string, TArray<char16_t> NonClientText
     if (!text.Count() || text.Count() != StrLen(text.Ptr()) + 1)
         return;
     AppendDecoded(&text, string);
+    if (!FrameIdLookup(frameId))
+        return;
+    FrameInvalidate(frameId);
+    // A frame sized by its content may size itself by its title too.
     if (FrameIdLookup(frameId))
-        FrameInvalidate(frameId);
+        FrameInvalidateSize(frameId);
 }
 
 void OnTitleDecoded(void* param, const char16_t* string) { Arrived(param, string, &NonClientTexts::title); }

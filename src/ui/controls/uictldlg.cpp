@@ -11,6 +11,7 @@
 #include "ui/controls/uictlskin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -61,21 +62,58 @@ uint32_t TitledArt(uint32_t classFlags, uint32_t argb) {
     }
 }
 
-void DrawTitle(FrameId frameId, uint32_t classFlags, const FrameRect& f) {
+constexpr uint32_t TITLE_LAYOUT = FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER;
+constexpr uint32_t TITLE_FONT_FLAGS = 64;
+constexpr float TITLE_INSET = 16;
+constexpr float TITLE_CLOSE_ROOM = 12;
+
+// "title  [hotkey]", or the title alone.
+void TitleText(FrameId frameId, char16_t (&text)[TITLE_TEXT_MAX + 1]) {
     const char16_t* title = FrameGetTitle(frameId);
     const char16_t* hotkey = FrameGetHotkeyText(frameId);
-    char16_t text[TITLE_TEXT_MAX + 1];
     if (hotkey && *hotkey)
         StrPrintf(text, TITLE_TEXT_MAX + 1, u"%s  [%s]", title, hotkey);
     else
         StrCopy(text, title, TITLE_TEXT_MAX + 1);
-    FrameRect rect{f.left + 16, f.top - 20, f.right - 16, f.top};
+}
+
+float TitleRoom(uint32_t classFlags) {
+    return 2 * TITLE_INSET + ((classFlags & UI_DLG_FLAG_CLOSE) ? TITLE_CLOSE_ROOM : 0);
+}
+
+void DrawTitle(FrameId frameId, uint32_t classFlags, const FrameRect& f) {
+    char16_t text[TITLE_TEXT_MAX + 1];
+    TitleText(frameId, text);
+    FrameRect rect{f.left + TITLE_INSET, f.top - 20, f.right - TITLE_INSET, f.top};
     if (classFlags & UI_DLG_FLAG_CLOSE)
-        rect.right -= 12;
+        rect.right -= TITLE_CLOSE_ROOM;
     if (rect.right <= rect.left || !*text)
         return;
-    FrameAddTextContent(frameId, text, uint32_t(-1), &rect, FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, 64,
-                        TITLE_ARGB, nullptr, nullptr, LAYER_TITLE);
+    FrameAddTextContent(frameId, text, uint32_t(-1), &rect, TITLE_LAYOUT, TITLE_FONT_FLAGS, TITLE_ARGB, nullptr,
+                        nullptr, LAYER_TITLE);
+}
+
+// A dialog that sizes itself by its content (an empty or small window)
+// would cut its own title short: its least width becomes what the title
+// band needs. Measuring comes again once the title's words arrive.
+void FitTitle(FrameId frameId, uint32_t classFlags) {
+    if (!UiCtlDlgIsTitled(classFlags) || !FrameIsValid(frameId))
+        return;
+    char16_t text[TITLE_TEXT_MAX + 1];
+    TitleText(frameId, text);
+    if (!*text)
+        return;
+    FrameSize measured{};
+    const FrameRect wide{0, 0, 100000, 20};
+    FrameMeasureText(&measured, frameId, text, uint32_t(-1), &wide, TITLE_LAYOUT, uint32_t(-1), TITLE_FONT_FLAGS,
+                     nullptr);
+    if (!(measured.width > 0))
+        return;
+    const uint32_t need = uint32_t(std::ceil(measured.width + TitleRoom(classFlags)));
+    FrameUSize least{};
+    FrameGetDefSize(&least, frameId);
+    if (need > least.width)
+        FrameSetDefSize(frameId, {need, least.height});
 }
 
 void Draw(FrameId frameId, uint32_t classFlags, uint32_t argb, const FrameMsgPaintLayers* paint) {
@@ -181,6 +219,11 @@ int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case FRAME_MSG_GET_MARGINS:
         *static_cast<FrameRect*>(out) = UiCtlDlgMargins(hdr->flags);
         return 0;
+    case FRAME_MSG_MEASURE: {
+        const int32_t result = FrameCallBaseProc(hdr, msg, out);
+        FitTitle(frameId, hdr->flags);
+        return result;
+    }
     case FRAME_MSG_NC_HIT_TEST: {
         const FrameMsgHitTest* hit = static_cast<const FrameMsgHitTest*>(msg);
         if (const uint32_t code = UiCtlDlgHitTest(hdr->flags, hit->x, hit->y, hit->width, hit->height))

@@ -218,6 +218,33 @@ TEST_F(UiCtlDlgTest, WhatTheDialogDraws) {
     EXPECT_TRUE(Texts(plain).empty());
 }
 
+// A dialog that sizes itself by its content (here none at all) grows to
+// show its whole title and hot-key label once their words arrive, rather
+// than cutting them short; one given its size keeps it.
+TEST_F(UiCtlDlgTest, ADialogSizedByItsContentIsWideEnoughForItsTitle) {
+    FrameId frame = Dialog(UI_DLG_FLAG_CLOSE | UI_DLG_FLAG_TITLE, {200, 200}, {0, 0});
+    const float bare = OuterSize(frame).width;
+    FrameSetTitle(frame, TextEncode(8, 7, u"Observe the match", 0));
+    FrameSetHotkeyText(frame, TextEncode(8, 7, u"B", 0));
+    for (int i = 0; i < 4; ++i)
+        Step();
+    FrameSize text{};
+    const FrameRect wide{0, 0, 100000, 20};
+    FrameMeasureText(&text, frame, u"Observe the match  [B]", uint32_t(-1), &wide,
+                     FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, uint32_t(-1), 64, nullptr);
+    ASSERT_GT(text.width, 0);
+    EXPECT_GT(OuterSize(frame).width, bare);
+    // The insets at both ends and the close button's room.
+    EXPECT_GE(OuterSize(frame).width, text.width + 16 + 16 + 12);
+    EXPECT_EQ(Texts(frame), (std::vector<std::u16string>{u"Observe the match  [B]"}));
+
+    FrameId sized = Dialog(UI_DLG_FLAG_CLOSE | UI_DLG_FLAG_TITLE, {200, 200}, {300, 200});
+    FrameSetTitle(sized, TextEncode(8, 7, u"Observe", 0));
+    for (int i = 0; i < 4; ++i)
+        Step();
+    EXPECT_EQ(OuterSize(sized).width, 300);
+}
+
 TEST_F(UiCtlDlgTest, TheBackgroundColourRedrawsOnlyWhenItChanges) {
     FrameId frame = Dialog(UI_DLG_FLAG_TITLE);
     EXPECT_EQ(ArtIds(frame), (std::vector<uint32_t>{UI_DLG_ART_TITLE, UI_DLG_ART_FIXED}));

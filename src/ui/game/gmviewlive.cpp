@@ -4,6 +4,7 @@
 #include "engine/agentview/agentview.h"
 #include "engine/agentview/avcharview.h"
 #include "engine/agentview/avmanager.h"
+#include "engine/agentview/avselect.h"
 #include "engine/map/map.h"
 #include "engine/model/model.h"
 
@@ -115,10 +116,16 @@ uint32_t Allegiance(uint32_t agent) {
     return view ? static_cast<const CCharView*>(view)->Allegiance() : AV_ALLEGIANCE_NONE;
 }
 
-// The hover selection joins once the agent views' selection exists.
+// The agent under the pointer is the hovered one (lit, with its ring); 0
+// clears it.
+void SetHover(uint32_t agent) {
+    if (ManagerIsInitialized())
+        AvSelectSetHover(agent);
+}
+
 const GmViewWorldCalls s_live = {
     AgentsStep, AgentsCamera, AgentsCollect, ReleaseModels, MapFollow,  MapPass,
-    PostProcess, Pick,        nullptr,       ViewType,      Allegiance, GmViewLiveControlledMakesPvpItems,
+    PostProcess, Pick,        SetHover,      ViewType,      Allegiance, GmViewLiveControlledMakesPvpItems,
 };
 
 }  // namespace

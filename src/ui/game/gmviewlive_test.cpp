@@ -1,6 +1,7 @@
 // The game view's live world over the real agent views on a test field: the
 // agent under a screen point is the nearest view the ray meets among those
 // the filter takes, and the views' kinds and allegiances are read back.
+#include "engine/agentview/avselect.h"
 #include "engine/agentview/avview_fixture.h"
 #include "engine/gr/transform/grtransform.h"
 #include "ui/game/gmviewlive.h"
@@ -54,6 +55,21 @@ TEST_F(GmViewLiveTest, ThePickFindsTheNearestViewUnderThePointThatTheFilterTakes
     // Agent 1 leaves; the one behind it is picked.
     ManagerDestroyView(ManagerFindAgent(1));
     EXPECT_EQ(Live().pick(0, 0, all), 2u);
+}
+
+// The view hands the agent under the pointer to the selection as the
+// hovered one, which lights that view; nothing under it clears the hover.
+TEST_F(GmViewLiveTest, TheAgentUnderThePointerBecomesTheHoveredOne) {
+    CAvTestView* near = Stand(1, 2000, 2000);
+    ASSERT_TRUE(near);
+    LookAt(2000, 2000);
+    ASSERT_TRUE(Live().setHover);
+    Live().setHover(Live().pick(0, 0, 0x40026DB | 0x2000000));
+    EXPECT_EQ(AvSelectGetHover(), 1u);
+    EXPECT_TRUE(near->Flags() & AV_FLAG_HOVER);
+    Live().setHover(Live().pick(0.95f, 0.95f, 0x40026DB | 0x2000000));
+    EXPECT_EQ(AvSelectGetHover(), 0u);
+    EXPECT_FALSE(near->Flags() & AV_FLAG_HOVER);
 }
 
 TEST_F(GmViewLiveTest, TheFramesModelsComeWithReferencesThatTheViewReleases) {

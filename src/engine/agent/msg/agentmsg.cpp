@@ -170,10 +170,18 @@ int OnEvent(const void* record, void*) {
     return 1;
 }
 
+uint32_t CheckWord(const CAgent& server) {
+    const AgentPoint& p = server.Point();
+    return Bits(p.position.x) ^ Bits(p.position.y) ^ p.plane ^ Bits(server.Velocity().x) ^ Bits(server.Velocity().y);
+}
+
 int OnCheck(const void* record, void*) {
     const AgentRecvCheck msg = AgentRecvCheckDecode(record);
-    SERVER_CHECK(msg.id, IdInRange(msg.agent) && ServerCopy(msg.agent));
-    if (AgentMsgCheckWord(msg.agent) != msg.check && !AgentGetContext()->syncCheckDisabled)
+    // Every agent is checked every second: the copy is looked up once.
+    AgentContext* context = AgentGetContext();
+    const CAgent* server = IdInRange(msg.agent) ? AgentFindCopyIn(context, WORLD_SYNC, msg.agent) : nullptr;
+    SERVER_CHECK(msg.id, server);
+    if (CheckWord(*server) != msg.check && !context->syncCheckDisabled)
         LogMsg(LOG_SEVERITY_ERROR, "Agent %u position out of sync with server", msg.agent);
     return 1;
 }
@@ -355,6 +363,5 @@ void AgentMsgRegister() {
 uint32_t AgentMsgCheckWord(AgentId agent) {
     const CAgent* server = ServerCopy(agent);
     ASSERT(server);
-    const AgentPoint& p = server->Point();
-    return Bits(p.position.x) ^ Bits(p.position.y) ^ p.plane ^ Bits(server->Velocity().x) ^ Bits(server->Velocity().y);
+    return CheckWord(*server);
 }

@@ -154,6 +154,9 @@ struct AvCharActCalls {
     void (*setGlow)(CCharView* view, uint32_t index);
     void (*setTeamColorHidden)(CCharView* view, bool hidden);
     void (*unequipSlot)(CCharView* view, uint32_t slot);
+    // The status's hand bits changed (something held, weapons put away):
+    // the hands' models follow the new status.
+    void (*refreshHands)(CCharView* view, uint32_t statusBefore);
     void (*monsterGeometry)(CCharView* view);
     void (*completePickUps)(AgentId agent);
     // Launches the projectile of a code-11 action (p0..p5 in its words).

@@ -428,6 +428,10 @@ void SetVisibleStatus(CCharView* view, uint32_t status) {
     }
     // The view's own part: the status animations, the dead look.
     view->SetStatus(status);
+    // The hands' models are only chosen on an equipment change otherwise:
+    // a weapon put away after it was equipped would stay in the hand.
+    if (C().refreshHands)
+        C().refreshHands(view, old);
     if (changed) {
         UiMsgAgentCondition msg{view->AgentIdOf(), status & CHAR_STATUS_UI_MASK, changed};
         AvBroadcast(UI_MSG_AGENT_CONDITION_CHANGED, &msg);

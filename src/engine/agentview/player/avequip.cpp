@@ -332,6 +332,17 @@ void AvEquipRefreshSheathedWeapons(CCharView* view) {
         }
 }
 
+void AvEquipRefreshHands(CCharView* view, uint32_t statusBefore) {
+    if (!view)
+        return;
+    const uint32_t status = Status(view);
+    const uint32_t changed = status ^ statusBefore;
+    if (changed & AV_STATUS_HELD_MASK)
+        AvEquipRefreshHeldModels(view);
+    if (!(status & AV_STATUS_HELD_MASK) && (changed & (AV_STATUS_HELD_MASK | AV_STATUS_WEAPONS_AWAY)))
+        AvEquipRefreshSheathedWeapons(view);
+}
+
 // ---- the NPC marker ----------------------------------------------------------------
 
 void AvEquipSetNpcMarker(CCharView* view, uint32_t index) {
@@ -473,6 +484,7 @@ void AvEquipInstall() {
     calls.linkRemoveAllButAuras = [](CCharView* view) { AvLinkRemoveAllBut(view, 1); };
     calls.setEquipSlot = AvEquipSetSlot;
     calls.unequipSlot = AvEquipUnequipSlot;
+    calls.refreshHands = AvEquipRefreshHands;
     calls.setNpcMarker = AvEquipSetNpcMarker;
     calls.clearNpcMarker = AvEquipClearNpcMarker;
     calls.rebuildModel = AvEquipRebuildModel;
@@ -489,6 +501,7 @@ void AvEquipRemove() {
     calls.linkRemoveAllButAuras = nullptr;
     calls.setEquipSlot = nullptr;
     calls.unequipSlot = nullptr;
+    calls.refreshHands = nullptr;
     calls.setNpcMarker = nullptr;
     calls.clearNpcMarker = nullptr;
     calls.rebuildModel = nullptr;

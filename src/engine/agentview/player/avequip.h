@@ -62,6 +62,10 @@ void AvEquipRefreshHeldModels(CCharView* view);
 void AvEquipRefreshSheathedWeapons(CCharView* view);
 constexpr uint32_t AV_STATUS_HELD_MASK = 0x7FFF0000;
 constexpr uint32_t AV_STATUS_WEAPONS_AWAY = 0x8000;
+// The status changed from statusBefore: where its held bits or the
+// put-away bit changed, the hands' models follow (held items first; weapons
+// put away once nothing is held).
+void AvEquipRefreshHands(CCharView* view, uint32_t statusBefore);
 
 // The NPC marker over the character: the marker's model (index below
 // CONST_NPC_BANGS; another index is logged and refused) replaces any other

@@ -8,6 +8,8 @@
 #include "engine/agentview/action/avaction.h"
 #include "engine/agentview/avcharview.h"
 #include "engine/agentview/avdevice_fixture.h"
+#include "engine/agentview/avinterface.h"
+#include "engine/agentview/agentview.h"
 #include "engine/agentview/player/avplayermodel.h"
 #include "engine/composite/compdata.h"
 #include "engine/composite/composite.h"
@@ -283,6 +285,51 @@ TEST_F(AvEquipTest, WeaponsPutAwayHangTheirModelByTypeAndTypeSixKeepsItsItem) {
     view->SetWeapons(kBow, 0);
     AvEquipRefreshSheathedWeapons(view);
     EXPECT_EQ(AvLinkCount(60), 0u);
+}
+
+// The server's status word alone moves the weapons: an equipped weapon
+// goes to its put-away point when the status puts weapons away and comes
+// back to the hand when it stops; while something is held, the held models
+// stay, and when holding ends with weapons still away the put-away model
+// takes the hand's place. Each row equips in the hand with status 0, then
+// plays the statuses in order through the server's call and a frame.
+TEST_F(AvEquipTest, TheStatusPuttingWeaponsAwayOrHoldingSomethingMovesTheEquippedWeapon) {
+    constexpr uint32_t away = AV_STATUS_WEAPONS_AWAY, held = 4u << 16;
+    const struct {
+        const char* what;
+        uint32_t item;
+        std::vector<uint32_t> statuses;
+        std::vector<std::pair<uint32_t, uint32_t>> links;
+        uint32_t slot0;   // the last item put in composite slot 0
+    } rows[] = {
+        {"bow put away", kBow, {away}, {{9, 153621}}, 0},
+        {"bow taken out again", kBow, {away, 0}, {}, kBow},
+        {"other bits leave it away", kBow, {away, away | 0x20}, {{9, 153621}}, 0},
+        {"put away while held changes nothing", kSword, {held, held | away}, {{9, 14392}, {8, 158394}}, 0},
+        {"holding ends with weapons away", kSword, {held | away, away}, {{9, 153630}}, 0},
+        {"holding ends", kSword, {held, 0}, {}, kSword},
+        {"type six keeps its item", kStaff, {away}, {}, kStaff},
+    };
+    AgentId agent = 80;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CCharView* view = AddChar(++agent);
+        ASSERT_TRUE(view && view->Model());
+        AvEquipSetSlot(view, 0, row.item);
+        ASSERT_EQ(AvLinkCount(agent), 0u);
+        s_slotCalls.clear();
+        for (uint32_t status : row.statuses) {
+            AvCharSetStatus(agent, status);
+            AvFrameUpdate(0.01f);
+            ASSERT_EQ(view->DataVisible().status, status);
+        }
+        EXPECT_EQ(Links(agent), row.links);
+        uint32_t slot0 = 0xFFFFFFFF;
+        for (const auto& [a, slot, item] : s_slotCalls)
+            if (a == agent && slot == 0)
+                slot0 = item;
+        EXPECT_EQ(slot0, row.slot0);
+    }
 }
 
 TEST_F(AvEquipTest, TheNpcMarkerReplacesAnotherMarkerMarksTheViewAndClearsAway) {

@@ -409,10 +409,10 @@ TEST_F(DeviceTest, Command6TakesShaderCapabilitiesAway) {
 // On the OpenGL back end, without a window: a hidden device clears,
 // presents and reads back the colour it cleared to.
 TEST_F(DeviceTest, OnOpenGlAHiddenDeviceReadsBackItsClearColour) {
+    setenv("LP_NUM_THREADS", "2", 0);
     const char* why = "";
     if (!SysD3d9GlAvailable(&why))
         GTEST_SKIP() << "no OpenGL context without a window on this machine: " << why;
-    setenv("LP_NUM_THREADS", "2", 0);
     SysD3d9GlRegister(false);
     ASSERT_TRUE(SysD3d9UseBackend("gl"));
     ASSERT_EQ(MakeHidden(), DDI_RESULT_OK);

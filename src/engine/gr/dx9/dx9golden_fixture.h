@@ -21,11 +21,12 @@ protected:
     static constexpr uint32_t MODE_HIDDEN = 1;
 
     void SetUp() override {
+        // Many test programs run at once on few cores. The driver reads
+        // this when its display is made, which the first check below does.
+        setenv("LP_NUM_THREADS", "2", 0);
         const char* why = "";
         if (!SysD3d9GlAvailable(&why))
             GTEST_SKIP() << "no OpenGL context without a window on this machine: " << why;
-        // Many test programs run at once on few cores.
-        setenv("LP_NUM_THREADS", "2", 0);
         Dx9Test::SetUp();
         SysD3d9GlRegister(false);
         ASSERT_TRUE(SysD3d9UseBackend("gl"));

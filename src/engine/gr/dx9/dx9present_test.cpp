@@ -56,13 +56,13 @@ constexpr int SCANCODE_A = 4;
 class PresentTest : public Dx9Test {
 protected:
     void SetUp() override {
+        setenv("LP_NUM_THREADS", "2", 0);
         const char* why = "";
         if (!SysD3d9GlAvailable(&why))
             GTEST_SKIP() << "no OpenGL on this machine: " << why;
         m_display = std::make_unique<SysTestDisplay>(640, 480);
         if (!m_display->Running())
             GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
-        setenv("LP_NUM_THREADS", "2", 0);
         Dx9Test::SetUp();
         SysD3d9GlRegister(false);
         ASSERT_TRUE(SysD3d9UseBackend("gl"));

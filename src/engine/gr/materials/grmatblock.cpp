@@ -233,6 +233,32 @@ constexpr uint32_t BLEND_ONE = 2, BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6, CMP
 
 }  // namespace
 
+std::vector<uint8_t> GrMaterialBlockWrite(const GrMaterialBlockHeader& header,
+                                          const std::vector<GrMaterialBlockLayer>& layers) {
+    ChunkBody block;
+    block.Words({GrMaterialChunkId("MMAT"), GR_MATERIAL_BLOCK_VERSION});
+    block.Words({MMAT_CHUNK_HEADER, 24});
+    block.bytes.insert(block.bytes.end(), {header.coordSets, header.textures, header.transforms, header.sortCode, 0, 0, 0, 0});
+    block.Words({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+    const uint32_t n = uint32_t(layers.size());
+    block.Words({MMAT_CHUNK_LAYERS, 4 * (6 + 5 * n), n});
+    // Each array's offset counts from its own field, which lies 12 + 4 a
+    // bytes into the chunk; the arrays follow the six words of the head.
+    for (uint32_t a = 0; a < 5; ++a)
+        block.Word(32 + a * 4 * n - (12 + 4 * a));
+    for (const GrMaterialBlockLayer& l : layers)
+        block.Word(l.op);
+    for (const GrMaterialBlockLayer& l : layers)
+        block.Word(uint32_t(l.texArray));
+    for (const GrMaterialBlockLayer& l : layers)
+        block.Word(uint32_t(l.transform));
+    for (const GrMaterialBlockLayer& l : layers)
+        block.Word(l.flags);
+    for (const GrMaterialBlockLayer& l : layers)
+        block.Word(uint32_t(l.texture));
+    return block.bytes;
+}
+
 std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, const GrShaderChunkProgram& vertex,
                                            const GrShaderChunkPass& pass) {
     GrShaderChunkPassDef def;

@@ -64,6 +64,26 @@ uint32_t GrMaterialFileTexFlags(uint32_t fileFlags);
 uint32_t GrMaterialFileSortOrder(uint32_t sortCode);
 uint32_t GrMaterialFileShaderFlags(uint32_t headerFlags);
 
+// A built-in block of our own content, in the file's codes: "MMAT", the
+// version, the material header (coordinate sets, textures, transform
+// slots, sort code; every texture at every quality) and the layer program,
+// one layer a row. A module appends its shader chunk after it.
+struct GrMaterialBlockLayer {
+    uint32_t op;          // the file's operation code
+    int32_t texArray;     // the coordinate set, or a generated one
+    int32_t transform;    // the transform slot, -1 for none
+    uint32_t flags;       // the file's layer flags
+    int32_t texture;      // the material's texture the layer samples
+};
+struct GrMaterialBlockHeader {
+    uint8_t coordSets;
+    uint8_t textures;
+    uint8_t transforms;
+    uint8_t sortCode;
+};
+std::vector<uint8_t> GrMaterialBlockWrite(const GrMaterialBlockHeader& header,
+                                          const std::vector<GrMaterialBlockLayer>& layers);
+
 // The shader chunk ("DX9S") of a built-in block: one technique, for every
 // shader level from ps_1_1 up, of one pass drawing pixel program `pixel`
 // over the block's textures (texture k through sampler k) and, when

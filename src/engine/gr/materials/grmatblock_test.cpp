@@ -149,4 +149,28 @@ TEST(GrMaterialBlockTest, TheLayerProgramIsReadWithinItsChunk) {
     EXPECT_FALSE(GrMaterialReadLayers(chunk, 31, &layers));
 }
 
+TEST(GrMaterialBlockTest, ABuiltInBlockIsWrittenAsTheFileHasIt) {
+    const GrMaterialBlockHeader header{2, 4, 3, 4};
+    const std::vector<GrMaterialBlockLayer> rows{{0, -1, 1, 0x400 | 0x800, 1}, {6, 0, -1, 0xC0, 3}, {12, 1, 2, 0, 0}};
+    GrMmatHeader h;
+    h.texArrayRange = 2;
+    h.textureCount = 4;
+    h.texTransformRange = 3;
+    h.sortCode = 4;
+    Bytes expected = Block();
+    Chunk(&expected, "GRMT", GrMmatHeaderData(h));
+    Chunk(&expected, "GRSN", GrMmatLayers(3, {0, 6, 12}, {0x400 | 0x800, 0xC0, 0}, {-1, 0, 1}, {1, -1, 2}, {1, 3, 0}));
+    const Bytes block = GrMaterialBlockWrite(header, rows);
+    EXPECT_EQ(block, expected);
+
+    // ... and reads back through the loader's own readers.
+    ASSERT_EQ(GrMaterialBlockCheck(block.data(), uint32_t(block.size())), nullptr);
+    uint32_t bytes = 0;
+    const uint8_t* chunk = GrMaterialBlockFindChunk(block.data(), uint32_t(block.size()), MMAT_CHUNK_LAYERS, &bytes);
+    GrMaterialLayers layers;
+    ASSERT_TRUE(GrMaterialReadLayers(chunk, bytes, &layers));
+    EXPECT_EQ(layers.texTransforms, (std::vector<int32_t>{1, -1, 2}));
+    EXPECT_EQ(layers.texLayers, (std::vector<int32_t>{1, 3, 0}));
+}
+
 }  // namespace

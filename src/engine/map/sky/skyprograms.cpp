@@ -103,17 +103,6 @@ SkyProgram Of(uint32_t which) {
     return {a.tokens.data(), uint32_t(a.tokens.size() * 4)};
 }
 
-void Put32(std::vector<uint8_t>* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b->push_back(uint8_t(v >> (8 * i)));
-}
-
-void Chunk(std::vector<uint8_t>* b, const char (&id)[5], const std::vector<uint8_t>& data) {
-    b->insert(b->end(), id, id + 4);
-    Put32(b, uint32_t(data.size()));
-    b->insert(b->end(), data.begin(), data.end());
-}
-
 // The file's code of a front-end texture operation.
 uint32_t FileOp(uint32_t op) {
     for (uint32_t code = 0; code < 16; ++code)
@@ -166,34 +155,15 @@ SkyLayering SkyHighLayering(uint32_t count) {
 
 std::vector<uint8_t> SkyMaterialBlock(uint32_t layers, uint32_t textures, bool high) {
     const SkyLayering l = high ? SkyHighLayering(textures) : SkyDomeLayering(textures, layers == 2 && textures == 2);
-    std::vector<uint8_t> block{'M', 'M', 'A', 'T'};
-    Put32(&block, GR_MATERIAL_BLOCK_VERSION);
-    // The header: the textures, one coordinate set, two transform slots,
-    // sort code 1 (the dome) or the code of sort group 7 (the high clouds,
-    // which must lie over the dome whatever order the two come in), every
-    // texture at every quality.
-    const uint8_t sortCode = high ? 4 : 1;
-    std::vector<uint8_t> header{1, uint8_t(l.count), 2, sortCode, 0, 0, 0, 0};
-    for (int level = 0; level < 4; ++level)
-        Put32(&header, 0xFFFFFFFF);
-    Chunk(&block, "GRMT", header);
-    const uint32_t n = l.count;
-    std::vector<uint8_t> program;
-    Put32(&program, n);
-    for (uint32_t a = 0; a < 5; ++a)
-        Put32(&program, 32 + a * 4 * n - (12 + 4 * a));
-    for (uint32_t i = 0; i < n; ++i)
-        Put32(&program, FileOp(l.ops[i]));
-    for (uint32_t i = 0; i < n; ++i)
-        Put32(&program, 0);
-    for (uint32_t i = 0; i < n; ++i)
-        Put32(&program, uint32_t(l.transforms[i]));
-    // The file's flag for a transformed layer.
-    for (uint32_t i = 0; i < n; ++i)
-        Put32(&program, (l.flags[i] & GR_TEXFLAG_TRANSFORM) ? 0x400 : 0);
-    for (uint32_t i = 0; i < n; ++i)
-        Put32(&program, i);
-    Chunk(&block, "GRSN", program);
+    // One coordinate set, two transform slots, sort code 1 (the dome) or
+    // the code of sort group 7 (the high clouds, which must lie over the
+    // dome whatever order the two come in); 0x400 is the file's flag of a
+    // transformed layer.
+    std::vector<GrMaterialBlockLayer> rows;
+    for (uint32_t i = 0; i < l.count; ++i)
+        rows.push_back({FileOp(l.ops[i]), 0, l.transforms[i], (l.flags[i] & GR_TEXFLAG_TRANSFORM) ? 0x400u : 0u,
+                        int32_t(i)});
+    std::vector<uint8_t> block = GrMaterialBlockWrite({1, uint8_t(l.count), 2, uint8_t(high ? 4 : 1)}, rows);
 
     // The technique for the back end: the dome's or the high clouds' own
     // programs, fading into the haze (the fireworks' night is a black haze

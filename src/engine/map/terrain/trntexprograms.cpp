@@ -160,17 +160,6 @@ constexpr const char* s_vertexConstants[] = {
     "grWorldT1",         "grWorldT2",         "trnShinyHeight",    "trnShinyStep",      "grZhot",
     "trnShinyStrength",  "grCamera",          "trnShinyScale",     "trnConst0",         "trnNScale"};
 
-void Put32(std::vector<uint8_t>* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b->push_back(uint8_t(v >> (8 * i)));
-}
-
-void Chunk(std::vector<uint8_t>* b, const char (&id)[5], const std::vector<uint8_t>& data) {
-    b->insert(b->end(), id, id + 4);
-    Put32(b, uint32_t(data.size()));
-    b->insert(b->end(), data.begin(), data.end());
-}
-
 // Clamped u and v in the material file's coding of layer flags.
 constexpr uint32_t FILE_FLAGS_CLAMP = 0xC0;
 
@@ -183,34 +172,13 @@ struct BlockLayer {
 // A material block: the header (texture count, sort code 1, every texture
 // at every quality) and a layer program.
 std::vector<uint8_t> Block(uint32_t textureCount, uint32_t coordSets, std::initializer_list<BlockLayer> layers) {
-    std::vector<uint8_t> block{'M', 'M', 'A', 'T'};
-    Put32(&block, 4);
-    std::vector<uint8_t> header{uint8_t(coordSets), uint8_t(textureCount), 0, 1, 0, 0, 0, 0};
-    for (int level = 0; level < 4; ++level)
-        Put32(&header, 0xFFFFFFFF);
-    Chunk(&block, "GRMT", header);
-    const uint32_t n = uint32_t(layers.size());
-    std::vector<uint8_t> program;
-    Put32(&program, n);
-    // Each array's offset counts from its own field, which lies 12 + 4 a
-    // bytes into the chunk; the arrays follow the six words of the head.
-    for (uint32_t a = 0; a < 5; ++a)
-        Put32(&program, 32 + a * 4 * n - (12 + 4 * a));
-    for (const BlockLayer& l : layers)
-        Put32(&program, l.op);
-    for (const BlockLayer& l : layers)
-        Put32(&program, uint32_t(l.texArray));
-    for (size_t i = 0; i < n; ++i)
-        Put32(&program, uint32_t(-1));   // no transform
     // Every layer clamps its coordinates, as the layer flag word of the
     // layered materials does: a chunk's images end at its border, and
     // wrapping there drew the far side's texels along every chunk seam.
-    for (size_t i = 0; i < n; ++i)
-        Put32(&program, FILE_FLAGS_CLAMP);
+    std::vector<GrMaterialBlockLayer> rows;
     for (const BlockLayer& l : layers)
-        Put32(&program, uint32_t(l.texture));
-    Chunk(&block, "GRSN", program);
-    return block;
+        rows.push_back({l.op, l.texArray, -1, FILE_FLAGS_CLAMP, l.texture});
+    return GrMaterialBlockWrite({uint8_t(coordSets), uint8_t(textureCount), 0, 1}, rows);
 }
 
 // The shader chunk of a plain block: one technique for every shader level

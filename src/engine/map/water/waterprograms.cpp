@@ -108,17 +108,6 @@ WaterProgram Of(const char* listing) {
     return {a.tokens.data(), uint32_t(a.tokens.size() * 4)};
 }
 
-void Put32(std::vector<uint8_t>* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b->push_back(uint8_t(v >> (8 * i)));
-}
-
-void Chunk(std::vector<uint8_t>* b, const char (&id)[5], const std::vector<uint8_t>& data) {
-    b->insert(b->end(), id, id + 4);
-    Put32(b, uint32_t(data.size()));
-    b->insert(b->end(), data.begin(), data.end());
-}
-
 }  // namespace
 
 WaterProgram WaterPixelProgram(uint32_t pass) { return Of(pass ? s_pixelPass1 : s_pixelPass0); }
@@ -134,36 +123,7 @@ std::vector<uint8_t> WaterMaterialBlock() {
     // pattern over it in the ground's coordinates, scrolled by the
     // pattern's slot. (A layer program has no way to read the fresnel ramp
     // against the eye, nor to bump: those stay with the programs.)
-    std::vector<uint8_t> block{'M', 'M', 'A', 'T'};
-    Put32(&block, GR_MATERIAL_BLOCK_VERSION);
-    std::vector<uint8_t> header{2, 4, 4, 1, 0, 0, 0, 0};
-    for (int level = 0; level < 4; ++level)
-        Put32(&header, 0xFFFFFFFF);
-    Chunk(&block, "GRMT", header);
-    struct Layer {
-        uint32_t op;
-        int32_t texArray, transform;
-        uint32_t flags;
-        int32_t texture;
-    };
     // The file's operation codes: load, blend by the layer's alpha (6);
     // its flags: 0x400 transformed, 0x800 projected.
-    const Layer layers[] = {{0, -1, 1, 0x400 | 0x800, 1}, {6, 0, 0, 0x400, 3}};
-    constexpr uint32_t n = 2;
-    std::vector<uint8_t> program;
-    Put32(&program, n);
-    for (uint32_t a = 0; a < 5; ++a)
-        Put32(&program, 32 + a * 4 * n - (12 + 4 * a));
-    for (const Layer& l : layers)
-        Put32(&program, l.op);
-    for (const Layer& l : layers)
-        Put32(&program, uint32_t(l.texArray));
-    for (const Layer& l : layers)
-        Put32(&program, uint32_t(l.transform));
-    for (const Layer& l : layers)
-        Put32(&program, l.flags);
-    for (const Layer& l : layers)
-        Put32(&program, uint32_t(l.texture));
-    Chunk(&block, "GRSN", program);
-    return block;
+    return GrMaterialBlockWrite({2, 4, 4, 1}, {{0, -1, 1, 0x400 | 0x800, 1}, {6, 0, 0, 0x400, 3}});
 }

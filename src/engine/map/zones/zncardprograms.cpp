@@ -113,41 +113,17 @@ const Assembled& Program(uint32_t program) {
     return s_programs[program == ZONES_CARD_VERTEX ? 1 : 0];
 }
 
-void Put32(std::vector<uint8_t>* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b->push_back(uint8_t(v >> (8 * i)));
-}
-
-void Chunk(std::vector<uint8_t>* b, const char (&id)[5], const std::vector<uint8_t>& data) {
-    b->insert(b->end(), id, id + 4);
-    Put32(b, uint32_t(data.size()));
-    b->insert(b->end(), data.begin(), data.end());
-}
-
 // The file's code of the front end's operation 1: opaque where the
 // texture's alpha passes the test.
 constexpr uint32_t FILE_OP_ALPHA_TESTED = 1;
 constexpr uint32_t ALPHA_REF_HARD = 128, ALPHA_REF_SOFT = 64;
 
 std::vector<uint8_t> Block(bool soft, bool filtered) {
-    std::vector<uint8_t> block{'M', 'M', 'A', 'T'};
-    Put32(&block, GR_MATERIAL_BLOCK_VERSION);
     // Two coordinate sets, two textures (the atlas, the light map), sort
-    // code 1, every texture at every quality.
-    std::vector<uint8_t> header{2, 2, 0, 1, 0, 0, 0, 0};
-    for (int level = 0; level < 4; ++level)
-        Put32(&header, 0xFFFFFFFF);
-    Chunk(&block, "GRMT", header);
-    // The layer program of a device that draws no technique: the atlas
-    // alone, alpha-tested. Set 1 holds the cards' feet, not the light
+    // code 1. The layer program of a device that draws no technique: the
+    // atlas alone, alpha-tested. Set 1 holds the cards' feet, not the light
     // map's coordinates, which only the vertex program makes.
-    std::vector<uint8_t> program;
-    Put32(&program, 1);
-    for (uint32_t a = 0; a < 5; ++a)
-        Put32(&program, 32 + a * 4 - (12 + 4 * a));
-    for (const uint32_t word : {FILE_OP_ALPHA_TESTED, 0u, 0xFFFFFFFFu, 0u, 0u})
-        Put32(&program, word);
-    Chunk(&block, "GRSN", program);
+    std::vector<uint8_t> block = GrMaterialBlockWrite({2, 2, 0, 1}, {{FILE_OP_ALPHA_TESTED, 0, -1, 0, 0}});
 
     uint32_t pixelBytes = 0, vertexBytes = 0;
     const uint32_t* pixel = ZonesCardProgramTokens(ZONES_CARD_PIXEL, &pixelBytes);

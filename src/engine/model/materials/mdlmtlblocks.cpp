@@ -3,22 +3,13 @@
 // the glow program for devices with them.
 #include "engine/model/materials/mdlmtlbuild.h"
 
+#include "engine/gr/materials/grmatblock.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
 namespace {
-
-void Put32(std::vector<uint8_t>* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b->push_back(uint8_t(v >> (8 * i)));
-}
-
-void Chunk(std::vector<uint8_t>* b, const char (&id)[5], const std::vector<uint8_t>& data) {
-    b->insert(b->end(), id, id + 4);
-    Put32(b, uint32_t(data.size()));
-    b->insert(b->end(), data.begin(), data.end());
-}
 
 struct CBlockLayer {
     uint32_t op;       // the material file's operation code
@@ -29,31 +20,10 @@ struct CBlockLayer {
 // A material block: the header (texture count, sort code 1, every texture
 // at every quality) and a layer program.
 std::vector<uint8_t> Block(uint32_t textureCount, std::initializer_list<CBlockLayer> layers) {
-    std::vector<uint8_t> block{'M', 'M', 'A', 'T'};
-    Put32(&block, 4);
-    std::vector<uint8_t> header{1, uint8_t(textureCount), 0, 1, 0, 0, 0, 0};
-    for (int level = 0; level < 4; ++level)
-        Put32(&header, 0xFFFFFFFF);
-    Chunk(&block, "GRMT", header);
-    const uint32_t n = uint32_t(layers.size());
-    std::vector<uint8_t> program;
-    Put32(&program, n);
-    // Each array's offset counts from its own field, which lies 12 + 4 a
-    // bytes into the chunk; the arrays follow the six words of the head.
-    for (uint32_t a = 0; a < 5; ++a)
-        Put32(&program, 32 + a * 4 * n - (12 + 4 * a));
+    std::vector<GrMaterialBlockLayer> rows;
     for (const CBlockLayer& l : layers)
-        Put32(&program, l.op);
-    for (size_t i = 0; i < n; ++i)
-        Put32(&program, 0);   // the first coordinate set
-    for (size_t i = 0; i < n; ++i)
-        Put32(&program, uint32_t(-1));   // no transform
-    for (const CBlockLayer& l : layers)
-        Put32(&program, l.flags);
-    for (const CBlockLayer& l : layers)
-        Put32(&program, uint32_t(l.texture));
-    Chunk(&block, "GRSN", program);
-    return block;
+        rows.push_back({l.op, 0, -1, l.flags, l.texture});   // the first coordinate set, no transform
+    return GrMaterialBlockWrite({1, uint8_t(textureCount), 0, 1}, rows);
 }
 
 // The texture mode's layer flag in the material file's coding.

@@ -6,17 +6,68 @@
 #include "sys/d3d9/gl/d3d9_gl_internal.h"
 
 #include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace d3d9gl {
 
 namespace {
 
-EGLDisplay OpenDisplay(std::string* why) {
-    static EGLDisplay s_display = [] {
+// llvmpipe's threads belong to the EGL display rather than to a context:
+// they run until the display is terminated, however many contexts were
+// closed. Left running at exit, they were still there when the leak check
+// stopped every thread to scan them, and its tracer died now and then. So
+// the displays are terminated at exit once no context is open
+// (EndDisplays), before the leak check (which was installed first, and so
+// runs last).
+void EndAtExit() {
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { std::atexit(EndDisplays); });
+}
+
+// The shared objects loaded now.
+std::set<std::string> LoadedObjects() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// Initialises an EGL display, and keeps loaded what that loaded (the
+// driver and its compiler) after the display ends: their globals hold
+// memory they allocated while drawing, which would be left unreachable, and
+// reported as leaked, if they were unloaded.
+EGLBoolean InitializeKeepingDriver(EGLDisplay display) {
+    const std::set<std::string> before = LoadedObjects();
+    EGLint major = 0, minor = 0;
+    const EGLBoolean done = eglInitialize(display, &major, &minor);
+    for (const std::string& name : LoadedObjects())
+        if (!before.count(name))
+            if (void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+                dlclose(handle);
+    return done;
+}
+
+// The display without a window; made again after EndDisplays. A display
+// that could not be made is not tried again.
+std::mutex s_headlessLock;
+EGLDisplay s_headless = EGL_NO_DISPLAY;
+bool s_headlessFailed = false;
+uint32_t s_headlessUsers = 0;
+
+EGLDisplay AcquireHeadless(std::string* why) {
+    std::lock_guard<std::mutex> hold(s_headlessLock);
+    if (s_headless == EGL_NO_DISPLAY && !s_headlessFailed) {
         EGLDisplay display = EGL_NO_DISPLAY;
         const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         auto getPlatformDisplay =
@@ -25,14 +76,25 @@ EGLDisplay OpenDisplay(std::string* why) {
             display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display == EGL_NO_DISPLAY)
             display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        EGLint major = 0, minor = 0;
-        if (display != EGL_NO_DISPLAY && !eglInitialize(display, &major, &minor))
-            display = EGL_NO_DISPLAY;
-        return display;
-    }();
-    if (s_display == EGL_NO_DISPLAY && why)
+        if (display != EGL_NO_DISPLAY && InitializeKeepingDriver(display)) {
+            s_headless = display;
+            EndAtExit();
+        } else {
+            s_headlessFailed = true;
+        }
+    }
+    if (s_headless == EGL_NO_DISPLAY) {
         *why = "no EGL display without a window";
-    return s_display;
+        return EGL_NO_DISPLAY;
+    }
+    ++s_headlessUsers;
+    return s_headless;
+}
+
+void ReleaseHeadless() {
+    std::lock_guard<std::mutex> hold(s_headlessLock);
+    if (s_headlessUsers)
+        --s_headlessUsers;
 }
 
 // The X display's EGL display, on a connection of our own to $DISPLAY
@@ -88,13 +150,13 @@ EGLDisplay AcquireX11(std::string* why) {
         }
         const EGLint attributes[] = {EGL_PLATFORM_XCB_SCREEN_EXT, screen, EGL_NONE};
         EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_XCB_EXT, connection, attributes);
-        EGLint major = 0, minor = 0;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+        if (display == EGL_NO_DISPLAY || !InitializeKeepingDriver(display)) {
             s_x11Retired->push_back({connection, EGL_NO_DISPLAY, name});
             *why = "EGL cannot open the X display " + name;
             return EGL_NO_DISPLAY;
         }
         s_x11 = {connection, display, name};
+        EndAtExit();
     }
     ++s_x11Users;
     return s_x11.display;
@@ -144,20 +206,8 @@ bool OpenOnDisplay(Context* context, std::string* why) {
     return false;
 }
 
-}   // namespace
-
-bool OpenContext(Context* context, std::string* why, bool onDisplay, std::string* displayWhy) {
-    *context = {};
-    if (onDisplay) {
-        std::string reason;
-        if (OpenOnDisplay(context, &reason))
-            return true;
-        if (displayWhy)
-            *displayWhy = reason;
-    }
-    EGLDisplay display = OpenDisplay(why);
-    if (display == EGL_NO_DISPLAY)
-        return false;
+// A context on the display without a window, current without a surface.
+bool OpenHeadless(EGLDisplay display, Context* context, std::string* why) {
     if (!eglBindAPI(EGL_OPENGL_API)) {
         *why = "EGL offers no desktop OpenGL";
         return false;
@@ -194,6 +244,27 @@ bool OpenContext(Context* context, std::string* why, bool onDisplay, std::string
     return true;
 }
 
+}   // namespace
+
+bool OpenContext(Context* context, std::string* why, bool onDisplay, std::string* displayWhy) {
+    *context = {};
+    if (onDisplay) {
+        std::string reason;
+        if (OpenOnDisplay(context, &reason))
+            return true;
+        if (displayWhy)
+            *displayWhy = reason;
+    }
+    EGLDisplay display = AcquireHeadless(why);
+    if (display == EGL_NO_DISPLAY)
+        return false;
+    if (!OpenHeadless(display, context, why)) {
+        ReleaseHeadless();
+        return false;
+    }
+    return true;
+}
+
 void CloseContext(Context* context) {
     if (context->context == EGL_NO_CONTEXT)
         return;
@@ -202,7 +273,31 @@ void CloseContext(Context* context) {
     eglDestroyContext(context->display, context->context);
     if (context->onDisplay)
         ReleaseX11();
+    else
+        ReleaseHeadless();
     *context = {};
+}
+
+void EndDisplays() {
+    {
+        std::lock_guard<std::mutex> hold(s_headlessLock);
+        if (s_headless != EGL_NO_DISPLAY && !s_headlessUsers) {
+            eglTerminate(s_headless);
+            s_headless = EGL_NO_DISPLAY;
+        }
+    }
+    {
+        // A display whose server went is left as it is (see X11Display).
+        std::lock_guard<std::mutex> hold(s_x11Lock);
+        if (s_x11.display != EGL_NO_DISPLAY && !s_x11Users && Answers(s_x11.connection)) {
+            eglTerminate(s_x11.display);
+            xcb_disconnect(s_x11.connection);
+            s_x11 = {};
+        }
+    }
+    // What EGL keeps for this thread (its last error, the bound API).
+    if (!eglGetCurrentContext())
+        eglReleaseThread();
 }
 
 void MakeCurrent(const Context& context) {

@@ -75,6 +75,10 @@ struct Context {
 bool OpenContext(Context* context, std::string* why, bool onDisplay = false, std::string* displayWhy = nullptr);
 void CloseContext(Context* context);
 void MakeCurrent(const Context& context);
+// Terminates the EGL displays no open context uses, which ends their
+// drivers' threads; the next context makes its display again. Run at exit
+// once a display was made.
+void EndDisplays();
 // LP_NUM_THREADS and the like are read when the first context is made.
 
 // ---------------------------------------------------------------------------

@@ -14,10 +14,10 @@ intptr_t GlWindowProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr
 }
 
 TEST(D3d9GlWindow, PresentShowsTheBackBufferThroughTheGammaRampOnTheScreen) {
+    setenv("LP_NUM_THREADS", "2", 0);
     const char* why = "";
     if (!SysD3d9GlAvailable(&why))
         GTEST_SKIP() << "no OpenGL on this machine: " << why;
-    setenv("LP_NUM_THREADS", "2", 0);
     SysTestDisplay display(320, 240);
     if (!display.Running())
         GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
