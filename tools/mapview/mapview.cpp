@@ -25,7 +25,9 @@
 // loop above the centre, where the marker's line of sight to the game
 // camera shows as a debug line: green up to what blocks it (a placed
 // model's solid or the ground), red beyond. Every second of frames it
-// prints the eye's place and the ground's altitude under it.
+// prints the eye's place and the ground's altitude under it; off the map
+// (the loop flies round it) the altitude the map gives there, its nearest
+// edge's.
 //
 // --show turns debug views on from the first frame, as their keys would:
 // visibility the visibility grid's picture (G), paths the path maps' walls
@@ -39,7 +41,7 @@
 // F starts or stops fireworks (with the spark and smoke textures
 // tools/mapgen writes beside its world, and the second colour set on every
 // other start), a click on the ground (or a deck) sends the game camera's
-// marker walking there along the map's path, Escape or closing the window
+// marker walking there along the map's path (it says where, or why not), Escape or closing the window
 // ends. Headless (or with --frames) it draws N frames
 // (default 60) and, with --png, writes each as frame-NNNN.png.
 //
@@ -312,7 +314,8 @@ void ToggleFireworks() {
 
 class CWalkerWorld;
 bool GroundUnder(int32_t px, int32_t py, PathPoint* goal);
-bool WalkTo(CWalkerWorld* walker, const PathPoint& goal);
+bool WalkTo(CWalkerWorld* walker, const PathPoint& goal, uint32_t* points);
+PathPoint WalkerPosition(const CWalkerWorld* walker);
 
 // Reads the window's messages: false once the window asks to close.
 bool Pump(Flight* flight, CWalkerWorld* walker, bool* observing) {
@@ -358,8 +361,16 @@ bool Pump(Flight* flight, CWalkerWorld* walker, bool* observing) {
         } else if (msg.message == SYS_WM_LBUTTONDOWN && walker && !*observing) {
             PathPoint goal;
             const int32_t px = int16_t(msg.lParam & 0xFFFF), py = int16_t((msg.lParam >> 16) & 0xFFFF);
-            if (GroundUnder(px, py, &goal) && !WalkTo(walker, goal))
-                std::printf("mapview: no path to (%.0f, %.0f)\n", double(goal.x), double(goal.y));
+            uint32_t points = 0;
+            if (!GroundUnder(px, py, &goal))
+                std::printf("mapview: the click at (%d, %d) meets no ground\n", int(px), int(py));
+            else if (!WalkTo(walker, goal, &points))
+                std::printf("mapview: no path to (%.0f, %.0f)%s%s\n", double(goal.x), double(goal.y),
+                            MapPathIsValid(WalkerPosition(walker)) ? "" : ", the marker stands off the path maps",
+                            MapPathIsValid(goal) ? "" : ", the goal lies off the path maps");
+            else
+                std::printf("mapview: the marker walks to (%.0f, %.0f) on path map %u, %u points\n", double(goal.x),
+                            double(goal.y), goal.map, points);
         } else if (msg.message == SYS_WM_MOUSEWHEEL) {
             const int16_t delta = int16_t(msg.wParam >> 16);
             flight->speed *= delta > 0 ? 1.25f : 0.8f;
@@ -371,8 +382,8 @@ bool Pump(Flight* flight, CWalkerWorld* walker, bool* observing) {
 }
 
 // The game camera's world in the viewer: the map, and one walker (the
-// marker the camera follows) going round a loop on the ground, or along the
-// path to the last point clicked.
+// marker the camera follows) going round a loop on the ground until a
+// click sends it along the path to the point clicked, where it then stands.
 class CWalkerWorld final : public CGmCamMapWorld {
 public:
     static constexpr uint32_t WALKER = 1;
@@ -381,6 +392,10 @@ public:
     float angle = 0;
 
     void Walk(float seconds) {
+        // Sent somewhere by a click, it stays where its last path ended
+        // rather than jump back onto the loop.
+        if (m_path.empty() && m_sent)
+            return;
         if (m_path.empty()) {
             angle += seconds * WALK_SPEED / radius;
             m_at = {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), 0, 0};
@@ -409,14 +424,16 @@ public:
     }
     // The path from where the walker stands to goal; false when there is
     // none (it then goes on as it was).
-    bool GoTo(const PathPoint& goal) {
+    bool GoTo(const PathPoint& goal, uint32_t* pointCount) {
         PathPoint points[MAX_PATH_POINTS];
         uint32_t count = 0;
         MapPathFind(m_at, goal, MAX_PATH_LENGTH, MAX_PATH_POINTS, &count, points);
+        *pointCount = count;
         if (!count)
             return false;
         m_path.assign(points, points + count);
         m_next = 0;
+        m_sent = true;
         return true;
     }
     const PathPoint& Position() const { return m_at; }
@@ -437,9 +454,11 @@ private:
     CVector2 m_facing = {0, 1};
     std::vector<PathPoint> m_path;
     size_t m_next = 0;
+    bool m_sent = false;
 };
 
-bool WalkTo(CWalkerWorld* walker, const PathPoint& goal) { return walker->GoTo(goal); }
+bool WalkTo(CWalkerWorld* walker, const PathPoint& goal, uint32_t* points) { return walker->GoTo(goal, points); }
+PathPoint WalkerPosition(const CWalkerWorld* walker) { return walker->Position(); }
 
 // The ground under a window pixel: the first prop deck or terrain the ray
 // from the eye through it meets, with its path map.
@@ -728,10 +747,14 @@ int main(int argc, char** argv) {
         MapUpdate(elapsed, eye, target, up, &viewDir);
         if (frame % EYE_REPORT_FRAMES == 0) {
             // Altitudes grow downwards: the ground's minus the eye's is the
-            // eye's height above it.
+            // eye's height above it. Off the map there is no ground under
+            // the eye: the map answers for the nearest point on its edge.
             const float under = MapGetAltitude({eye.x, eye.y, 0, 0}, 0);
-            std::printf("mapview: frame %u: the eye at (%.0f, %.0f, %.0f), the ground under it at %.0f, %.0f below\n",
-                        frame, double(eye.x), double(eye.y), double(eye.z), double(under), double(under - eye.z));
+            const bool onMap = eye.x >= rect.x0 && eye.x <= rect.x1 && eye.y >= rect.y0 && eye.y <= rect.y1;
+            std::printf("mapview: frame %u: the eye at (%.0f, %.0f, %.0f), %s at %.0f, %.0f below\n", frame,
+                        double(eye.x), double(eye.y), double(eye.z),
+                        onMap ? "the ground under it" : "off the map, the ground at the nearest edge", double(under),
+                        double(under - eye.z));
         }
         // What blocks the camera's line to its target, said once per change:
         // a placed model's solid (the camera's class), or the ground.

@@ -4,8 +4,10 @@
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -89,24 +91,33 @@ TEST_F(MapView, TheObserverSeesTheMarkersLineOfSightToTheGameCamera) {
 }
 
 // The eye is reported every second of frames with the ground under it:
-// the loop keeps its height above the ground wherever it flies. --show
-// puts the visibility picture into the frames from the first one.
+// the loop keeps its height above the ground wherever it flies. It flies
+// round the map, off it, where the map answers for its nearest edge, and
+// the report says so rather than call that ground the eye's. --show puts
+// the visibility picture into the frames from the first one.
 TEST_F(MapView, TheEyeFollowsTheGroundAndShowTurnsTheVisibilityPictureOn) {
     std::string out, err;
     ASSERT_EQ(ZvRunTool(ZV_MAPGEN, "world " + m_dir + "/content --id 0x3a04 --chunks 4", m_dir, 60, &out, &err), 0)
         << err;
     ASSERT_EQ(Run("--content " + m_dir + "/content --frames 31 --png " + m_dir + "/png"), 0) << m_err;
+    const std::regex report(R"(mapview: frame (\d+): the eye at \((-?\d+), (-?\d+), (-?\d+)\), )"
+                            R"((the ground under it|off the map, the ground at the nearest edge) at (-?\d+), (-?\d+) below)");
     std::vector<float> heights;
-    for (size_t at = m_out.find(", the ground under it at "); at != std::string::npos;
-         at = m_out.find(", the ground under it at ", at + 1)) {
-        const size_t comma = m_out.find(", ", at + 25);
-        ASSERT_NE(comma, std::string::npos) << m_out;
-        heights.push_back(std::stof(m_out.substr(comma + 2)));
+    for (std::sregex_iterator at(m_out.begin(), m_out.end(), report), end; at != end; ++at) {
+        const std::smatch& m = *at;
+        const float x = std::stof(m[2]), y = std::stof(m[3]);
+        const bool onMap = std::fabs(x) <= 6144 && std::fabs(y) <= 6144;
+        EXPECT_EQ(m[5] == "the ground under it", onMap) << m.str();
+        heights.push_back(std::stof(m[7]));
     }
     ASSERT_EQ(heights.size(), 2u) << m_out;   // frames 0 and 30
     EXPECT_NE(m_out.find("mapview: frame 30: the eye at ("), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("off the map, the ground at the nearest edge at "), std::string::npos)
+        << "the loop flies round the map: " << m_out;
     EXPECT_GT(heights[0], 100.0f) << m_out;
     EXPECT_NEAR(heights[1], heights[0], 1.0f) << m_out;
+    ASSERT_EQ(Run("--content " + m_dir + "/content --camera 0,0,1500:100,100,0 --above --frames 1"), 0) << m_err;
+    EXPECT_NE(m_out.find("), the ground under it at "), std::string::npos) << "over the map's middle: " << m_out;
     const std::string plain = ZvReadFile(m_dir + "/png/frame-0000.png");
     ASSERT_EQ(Run("--content " + m_dir + "/content --show visibility --frames 1 --png " + m_dir + "/png"), 0) << m_err;
     const std::string shown = ZvReadFile(m_dir + "/png/frame-0000.png");

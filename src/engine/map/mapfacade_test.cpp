@@ -20,6 +20,7 @@
 #include "engine/map/terrain/trnterrain.h"
 #include "engine/map/terrain/trnpref.h"
 #include "engine/map/terrain/trntexfile.h"
+#include "engine/map/terrain/trntexmaterial.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/testing/mapcalls_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
@@ -437,6 +438,77 @@ TEST_F(MapFacade, AltitudeComesFromTheTerrainAndOutsideTheMapIsLogged) {
     EXPECT_TRUE(log.Saw(u"MapGetTerrainAltitude() no terrain at"));
     MapGetNormal({0, 0, 3, 0}, 1, &normal);
     EXPECT_EQ(normal.z, -1.0f);
+}
+
+// Off the map the facade's altitude is that of the map's nearest point one
+// unit inside its edge, logged; the terrain's own query misses there (0).
+TEST_F(MapFacade, AltitudeOffTheMapIsTheNearestEdgesOneUnitInside) {
+    const uint32_t fileId = NextFileId();
+    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 1, 4));
+    ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
+    const CRect r = Rect();
+    const struct {
+        float x, y, insideX, insideY;
+    } cases[] = {
+        {r.x1 + 5000, 100, r.x1 - 1, 100},
+        {r.x0 - 300, r.y1 + 300, r.x0 + 1, r.y1 - 1},
+        {-200, r.y0 - 1e6f, -200, r.y0 + 1},
+        {r.x1 + 1e9f, r.y0 - 1e9f, r.x1 - 1, r.y0 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        LogCapture log;
+        const float inside = MapGetAltitude({c.insideX, c.insideY, 0, 0}, 0);
+        EXPECT_TRUE(log.Lines().empty());
+        EXPECT_NE(inside, 0.0f) << "the world's edge is not at the water's level";
+        EXPECT_EQ(MapGetAltitude({c.x, c.y, 0, 0}, 0), inside);
+        EXPECT_TRUE(log.Saw(u"MapQueryAltitude() invalid params point="));
+        EXPECT_EQ(MapGetTerrainAltitude(c.x, c.y, 0), 0.0f);
+    }
+}
+
+// The generated ground's shine has no edge between chunks. The terrain
+// shines only on chunks that lie wholly below the shine height, so a chunk
+// left out must lie where the shine has faded to nothing (1.056 times that
+// height and up); and the ground by the lake shines.
+TEST_F(MapFacade, TheGeneratedGroundShinesWithoutAnEdgeBetweenChunks) {
+    struct Case {
+        uint32_t seed, chunks;
+    };
+    for (const Case c : {Case{1, 8}, Case{3, 4}, Case{5, 2}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", " << c.chunks << " chunks");
+        const uint32_t fileId = NextFileId();
+        FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, c.seed, c.chunks));
+        ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
+        const ITerrain::Terrain* terrain = MapGetCurrent()->terrain;
+        ASSERT_TRUE(terrain);
+        const ITerrain::TexMgr& tex = terrain->texMgr;
+        ASSERT_GT(tex.shineStrength, 0.0f);
+        const float faded = 1.056f * tex.shineHeight;
+        const ITerrain::MapMgr& m = terrain->mapMgr;
+        const MapWorldPlaces places = MapWorldFindPlaces(c.seed, c.chunks);
+        const CRect rect = Rect();
+        const auto lakeX = uint32_t((places.lakeX - rect.x0) / MAP_CHUNK_SIZE);
+        const auto lakeY = uint32_t((rect.y1 - places.lakeY) / MAP_CHUNK_SIZE);
+        for (uint32_t cy = 0; cy < terrain->chunkDims.y; ++cy) {
+            for (uint32_t cx = 0; cx < terrain->chunkDims.x; ++cx) {
+                // z points down: the top is the least z, the lowest ground the greatest.
+                float top = std::numeric_limits<float>::infinity(), lowest = -top;
+                for (uint32_t y = cy * 32; y <= std::min(cy * 32 + 32, terrain->dims.y - 1); ++y)
+                    for (uint32_t x = cx * 32; x <= std::min(cx * 32 + 32, terrain->dims.x - 1); ++x) {
+                        top = std::min(top, m.heights.Cell(x, y));
+                        lowest = std::max(lowest, m.heights.Cell(x, y));
+                    }
+                const bool shines = TrnTexChunkShines(&tex, top);
+                if (cx == lakeX && cy == lakeY) {
+                    EXPECT_TRUE(shines) << "the lake's chunk";
+                }
+                if (!shines) {
+                    EXPECT_GE(-lowest, faded) << "chunk " << cx << ", " << cy << " lies where the shine is seen";
+                }
+            }
+        }
+    }
 }
 
 // The terrain's kinds are the surface bits of the tile under the point.

@@ -11,6 +11,7 @@
 #include "engine/map/shores/shorewrite_testing.h"
 #include "engine/map/sight/sightwrite_testing.h"
 #include "engine/map/sound/mapsoundwrite_testing.h"
+#include "engine/map/terrain/trnencode_testing.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/terrain/trnwrite_testing.h"
 #include "engine/map/zones/znwrite_testing.h"
@@ -425,23 +426,20 @@ std::vector<OccludersWriteEntry> CliffOccluders(const TrnWriteTerrain& terrain, 
     return out;
 }
 
-// The shine of the wet ground by the lake: the terrain shines on chunks
-// that lie wholly below the shine height, fading out just under it, so the
-// height is the top of the chunk that holds the lake's middle; the ground
-// there reflects the cube sample by the lake, faintly (the samples are
-// bright sky, and a strong shine washed the sand out to white).
-TrnWriteShine LakeShine(const TrnWriteTerrain& terrain, const CRect& rect, const MapWorldPlaces& places) {
-    constexpr uint32_t CHUNK_SAMPLES = 32;
-    const float chunkSize = MAP_TILE_SIZE * float(CHUNK_SAMPLES);
-    const uint32_t cols = terrain.dims.x / CHUNK_SAMPLES, rows = terrain.dims.y / CHUNK_SAMPLES;
-    const uint32_t cx = uint32_t(std::clamp((places.lakeX - rect.x0) / chunkSize, 0.0f, float(cols - 1)));
-    const uint32_t cy = uint32_t(std::clamp((rect.y1 - places.lakeY) / chunkSize, 0.0f, float(rows - 1)));
-    // The chunk's samples and the row and column its far edges share.
+// The shine of the wet ground: a faint reflection of the cube sample
+// nearest each chunk (the samples are bright sky, and a strong shine
+// washed the sand out to white). The terrain shines only on chunks that lie
+// wholly below the shine height, and its fade acts only between 0.944 and
+// 1.056 times that height, so every shining chunk shines at half strength
+// or more up to its edges: a height under any chunk's top leaves a hard
+// edge wherever a chunk that shines meets one that does not. The height is
+// therefore over the whole ground (its top and the heights' coding error),
+// and only the highest peaks fade.
+TrnWriteShine WorldShine(const TrnWriteTerrain& terrain) {
     float top = TRN_WORLD_WATER_Z;
-    for (uint32_t y = cy * CHUNK_SAMPLES; y <= std::min((cy + 1) * CHUNK_SAMPLES, terrain.dims.y - 1); ++y)
-        for (uint32_t x = cx * CHUNK_SAMPLES; x <= std::min((cx + 1) * CHUNK_SAMPLES, terrain.dims.x - 1); ++x)
-            top = std::min(top, terrain.heights[size_t(y) * terrain.dims.x + x]);
-    return {1.0f, -top + 50.0f, 400.0f, 0.2f};
+    for (float z : terrain.heights)
+        top = std::min(top, z);
+    return {1.0f, -top + 2 * TRN_HEIGHT_ENCODE_ERROR, 400.0f, 0.1f};
 }
 
 // Cube-map samples: one over the lake, one in the valley, each a sky
@@ -523,7 +521,7 @@ MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::
     TrnWriteTerrain terrain = TrnWriteWorld({chunks, chunks}, seed, heightMap, mapWidth, mapHeight);
     const MapWorldPlaces places = FindPlaces(terrain, rect);
     terrain.shine = true;
-    terrain.shineValues = LakeShine(terrain, rect, places);
+    terrain.shineValues = WorldShine(terrain);
     MapBytes payload;
     const bool coded = TrnWriteStripped(terrain, &payload);
     ASSERT(coded);
