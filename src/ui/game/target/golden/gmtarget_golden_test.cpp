@@ -92,43 +92,56 @@ protected:
         return {{4, u"%num1%"}, {8, u"%str1%"}};
     }
     GlImage NextFrame() { return UiGoldenTest::NextFrame(IMAGE_W, IMAGE_H); }
+
+    // The foe at 60 % health, its name line drawn by `nameProc`, targeted in
+    // the window as the game view makes it (the style of the HUD's target
+    // status: a name line, a status dot and the health bar), and the frame
+    // once the art files have loaded (they are polled every few frames).
+    GlImage TargetedFoe(FrameProc nameProc, FrameId* window) {
+        s_nameProc = nameProc;
+        InTurn([] {
+            AvFakeAddAgent({FOE});
+            GmViewRegisterProc("GmAgentNameLabelProc", s_nameProc);
+            GmViewRegisterProc("GmStatusDotProc", DotStandIn);
+            GmTargetWorld world;
+            world.health = [](uint32_t agent, GmAgentSnapshot* out) {
+                if (agent != FOE)
+                    return false;
+                *out = {0.6f, 480, 0, 1, 0};
+                return true;
+            };
+            GmTargetSetWorld(&world);
+        });
+        InTurn([window] {
+            *window = FrameCreate(0, 0, 111, GmAgentSelectionProc, 0, u"Target");
+            FrameSetRect(*window, {16, SCREEN_H - 16 - 72}, {360, 72});
+            AvSelectSetTarget(FOE);
+        });
+        EXPECT_NE(*window, 0u);
+        for (int i = 0; i < 70; ++i)
+            Step();
+        return NextFrame();
+    }
+    void EndTarget(FrameId window) {
+        InTurn([window] {
+            FrameDestroy(window);
+            GmTargetSetWorld(nullptr);
+            GmViewClearProcs();
+            CharCliSetFake(nullptr);
+            AvFakeReset();
+        });
+    }
+
+private:
+    static inline FrameProc s_nameProc = nullptr;
 };
 
 TEST_F(GmTargetGoldenTest, TheTargetWindowAtSixtyPercentHealth) {
-    InTurn([] {
-        AvFakeReset();
-        AvFakeAddAgent({FOE});
-        GmViewRegisterProc("GmAgentNameLabelProc", NameStandIn);
-        GmViewRegisterProc("GmStatusDotProc", DotStandIn);
-        GmTargetWorld world;
-        world.health = [](uint32_t agent, GmAgentSnapshot* out) {
-            if (agent != FOE)
-                return false;
-            *out = {0.6f, 480, 0, 1, 0};
-            return true;
-        };
-        GmTargetSetWorld(&world);
-    });
+    InTurn([] { AvFakeReset(); });
     FrameId window = 0;
-    InTurn([&window] {
-        // The window as the game view makes it, with the style of the HUD's
-        // target status: a name line, a status dot and the health bar.
-        window = FrameCreate(0, 0, 111, GmAgentSelectionProc, 0, u"Target");
-        FrameSetRect(window, {16, SCREEN_H - 16 - 72}, {360, 72});
-        AvSelectSetTarget(FOE);
-    });
-    ASSERT_NE(window, 0u);
-    // Art files load in the background and are polled every few frames.
-    for (int i = 0; i < 70; ++i)
-        Step();
-    const GlImage image = NextFrame();
+    const GlImage image = TargetedFoe(NameStandIn, &window);
     GlExpectGolden("ui_target_window", image);
-    InTurn([window] {
-        FrameDestroy(window);
-        GmTargetSetWorld(nullptr);
-        GmViewClearProcs();
-        AvFakeReset();
-    });
+    EndTarget(window);
 }
 
 // The real name line over the bar: only its text is drawn, the bar shows
@@ -138,32 +151,13 @@ TEST_F(GmTargetGoldenTest, TheNameLineLetsTheHealthBarShowThrough) {
     static std::u16string s_name;
     InTurn([] {
         AvFakeReset();
-        AvFakeAddAgent({FOE});
         s_name = TextEncode(8, TEXT_PARAM_LITERAL_FIRST, u"Vessa Orn", 0u);
         static CharCliFake s_names{};
         s_names.agentGetName = [](uint32_t agent) -> const char16_t* { return agent == FOE ? s_name.c_str() : nullptr; };
         CharCliSetFake(&s_names);
-        GmViewRegisterProc("GmAgentNameLabelProc", GmAgentNameLabelProc);
-        GmViewRegisterProc("GmStatusDotProc", DotStandIn);
-        GmTargetWorld world;
-        world.health = [](uint32_t agent, GmAgentSnapshot* out) {
-            if (agent != FOE)
-                return false;
-            *out = {0.6f, 480, 0, 1, 0};
-            return true;
-        };
-        GmTargetSetWorld(&world);
     });
     FrameId window = 0;
-    InTurn([&window] {
-        window = FrameCreate(0, 0, 111, GmAgentSelectionProc, 0, u"Target");
-        FrameSetRect(window, {16, SCREEN_H - 16 - 72}, {360, 72});
-        AvSelectSetTarget(FOE);
-    });
-    ASSERT_NE(window, 0u);
-    for (int i = 0; i < 70; ++i)
-        Step();
-    const GlImage image = NextFrame();
+    const GlImage image = TargetedFoe(GmAgentNameLabelProc, &window);
     // The bar (as in the golden picture above) runs over x 25..351 and y
     // 30..74; its fill, 60 %, ends at x 221. Right of the name, across the
     // bar's whole height, the fill is light and the empty part the bar's
@@ -188,13 +182,7 @@ TEST_F(GmTargetGoldenTest, TheNameLineLetsTheHealthBarShowThrough) {
     EXPECT_EQ(black, 0u);
     EXPECT_GT(light, 0u);
     EXPECT_GT(dark, 0u);
-    InTurn([window] {
-        FrameDestroy(window);
-        GmTargetSetWorld(nullptr);
-        GmViewClearProcs();
-        CharCliSetFake(nullptr);
-        AvFakeReset();
-    });
+    EndTarget(window);
 }
 
 // The letterbox on a 16:10 screen during a cinematic: the black bars crop
