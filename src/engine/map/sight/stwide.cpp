@@ -147,6 +147,9 @@ bool BuildWide(Sight* sight) {
                     w.hi[axis][g] = hi[axis];
                 }
                 w.child[g] = child;
+                w.present |= 1u << g;
+                if (child & WIDE_SOLID)
+                    w.solids |= 1u << g;
             }
         }
     }
