@@ -98,7 +98,9 @@ const FrameFormControl s_form[] = {
     {CHAR_CREATE_CHILD_CHAPTER, 0, 110, 1024, 580, ALL_SIDES, 0, 0},
     {CHAR_CREATE_CHILD_PROFESSION, 0, 110, 1024, 580, ALL_SIDES, 0, 0},
     {CHAR_CREATE_CHILD_SEX, 0, 110, 1024, 580, ALL_SIDES, 0, 0},
-    {CHAR_CREATE_CHILD_APPEARANCE, 0, 110, 1024, 580, ALL_SIDES, 0, 0},
+    // From the state bar to the buttons: two pickers of many choices
+    // (sixteen hair colours under nine hair styles) fill a column.
+    {CHAR_CREATE_CHILD_APPEARANCE, 0, 40, 1024, 656, ALL_SIDES, 0, 0},
     {CHAR_CREATE_CHILD_ITEM_COLOR, 32, 110, 420, 560, LEFT_COLUMN, 0, 0},
     {CHAR_CREATE_CHILD_DOLL, 692, 110, 300, 560, RIGHT_COLUMN, 0, 0},
     {CHAR_CREATE_CHILD_CAMERA_HELP, 732, 110, 260, 160, FRAME_FORM_ANCHOR_RIGHT | FRAME_FORM_ANCHOR_TOP, 0, 0},
