@@ -100,7 +100,11 @@ TEST_F(StrTool, TheShippedTableIsWellFormed) {
                         {77606, u"Vote"}, {69097, u"Help"}, {83741, u"A reason not listed above."},
                         // Titles of windows the game view's keys open.
                         {706, u"Attributes"}, {1116, u"Quest Log"}, {1344, u"Guild"}, {843, u"All Bags"},
-                        {52266, u"Party Search"}, {1151, u"Scores"}, {88052, u"Minions"}};
+                        {52266, u"Party Search"}, {1151, u"Scores"}, {88052, u"Minions"},
+                        // The languages' names in the options' language lists and
+                        // their short forms in the district list.
+                        {2563, u"English"}, {57795, u"Japanese"}, {58781, u"Russian"}, {58782, u"RU"},
+                        {71289, u"%str1% (%str2%)"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         const std::string file = ZvReadFile(m_dir + "/" + std::to_string(FileOf(row.id / 1024)));

@@ -241,12 +241,14 @@ int32_t ItemColorSlotProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 // ---- The page.
 
 constexpr uint32_t LEFT_TOP = FRAME_FORM_ANCHOR_LEFT | FRAME_FORM_ANCHOR_TOP;
+// The head panel is taller by its check box's row, so that its swatches are
+// as large as the other panels'.
 const FrameFormControl s_groupForm[] = {
-    {5, 8, 8, 300, 20, LEFT_TOP, 0, 0},    {0, 8, 28, 360, 84, LEFT_TOP, 0, 0},
-    {6, 8, 120, 300, 20, LEFT_TOP, 0, 0},  {1, 8, 140, 360, 84, LEFT_TOP, 0, 0},
-    {7, 8, 232, 300, 20, LEFT_TOP, 0, 0},  {2, 8, 252, 360, 84, LEFT_TOP, 0, 0},
-    {8, 8, 344, 300, 20, LEFT_TOP, 0, 0},  {3, 8, 364, 360, 84, LEFT_TOP, 0, 0},
-    {9, 8, 456, 300, 20, LEFT_TOP, 0, 0},  {4, 8, 476, 360, 84, LEFT_TOP, 0, 0},
+    {5, 8, 8, 300, 20, LEFT_TOP, 0, 0},    {0, 8, 28, 360, 104, LEFT_TOP, 0, 0},
+    {6, 8, 140, 300, 20, LEFT_TOP, 0, 0},  {1, 8, 160, 360, 84, LEFT_TOP, 0, 0},
+    {7, 8, 252, 300, 20, LEFT_TOP, 0, 0},  {2, 8, 272, 360, 84, LEFT_TOP, 0, 0},
+    {8, 8, 364, 300, 20, LEFT_TOP, 0, 0},  {3, 8, 384, 360, 84, LEFT_TOP, 0, 0},
+    {9, 8, 476, 300, 20, LEFT_TOP, 0, 0},  {4, 8, 496, 360, 84, LEFT_TOP, 0, 0},
 };
 const FrameFormControl s_groupFormNoHelm[] = {
     {5, 8, 8, 300, 20, LEFT_TOP, 0, 0},    {0, 8, 28, 360, 64, LEFT_TOP, 0, 0},

@@ -77,6 +77,15 @@ TEST_F(CrItemColorTest, EightDyesStandInTwoRowsOfFourInsideEveryPanel) {
             EXPECT_LE(showAt.y + showSize.height, at.y + 0.01f);
         }
     }
+    // The head's swatches are as large as every other panel's: its check
+    // box takes a row of its own, not a share of the grid's height.
+    FrameSize headSwatch{};
+    FrameGetRects(FrameGetChild(Colors(0), 0), nullptr, &headSwatch, nullptr, nullptr);
+    for (uint32_t slot = 1; slot < 5; ++slot) {
+        FrameSize swatch{};
+        FrameGetRects(FrameGetChild(Colors(slot), 0), nullptr, &swatch, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(headSwatch.width, swatch.width) << slot;
+    }
     // Each panel shows its slot's colour chosen.
     for (uint32_t slot = 0; slot < 5; ++slot) {
         const uint32_t color = Context().GetSlotColor(slot);
