@@ -177,14 +177,20 @@ WideRay WideRayOf(const CVector3& from, const CVector3& to) {
     return wide;
 }
 
+// One axis of the slabs (written out per axis: the loop was kept, with
+// the ray's lanes read back from memory on every turn).
+inline void MeetAxis(const float* lo, const float* hi, __m128 from, __m128 inverse, __m128* t0, __m128* t1) {
+    const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(lo), from), inverse);
+    const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(hi), from), inverse);
+    *t0 = _mm_max_ps(_mm_min_ps(a, b), *t0);
+    *t1 = _mm_min_ps(_mm_max_ps(b, a), *t1);
+}
+
 uint32_t MeetWide(const ISight::Wide& w, const WideRay& ray, float limit, float enter[4]) {
     __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(limit);
-    for (int axis = 0; axis < 3; ++axis) {
-        const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.lo[axis]), ray.from[axis]), ray.inverse[axis]);
-        const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.hi[axis]), ray.from[axis]), ray.inverse[axis]);
-        t0 = _mm_max_ps(_mm_min_ps(a, b), t0);
-        t1 = _mm_min_ps(_mm_max_ps(b, a), t1);
-    }
+    MeetAxis(w.lo[0], w.hi[0], ray.from[0], ray.inverse[0], &t0, &t1);
+    MeetAxis(w.lo[1], w.hi[1], ray.from[1], ray.inverse[1], &t0, &t1);
+    MeetAxis(w.lo[2], w.hi[2], ray.from[2], ray.inverse[2], &t0, &t1);
     _mm_storeu_ps(enter, t0);
     return uint32_t(_mm_movemask_ps(_mm_cmple_ps(t0, t1)));
 }
