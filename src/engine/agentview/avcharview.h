@@ -11,6 +11,7 @@
 
 #include "engine/agentview/avanimdata.h"
 #include "engine/agentview/avcharclient.h"
+#include "engine/agentview/avcharconst.h"
 #include "engine/agentview/avtrigger.h"
 #include "engine/agentview/avview.h"
 #include "engine/gr/gr.h"
@@ -91,16 +92,6 @@ bool CharMoveOctant(CVector2 velocity, CVector2 facing, uint32_t* octant);
 
 // The overlay sequence of the mouth that a voice moves.
 constexpr uint32_t LIP_SYNC_OVERLAY = 0x339EC012;
-
-// Character status bits of the visible data.
-constexpr uint32_t CHAR_STATUS_MATERIAL_3 = 0x4;
-constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
-constexpr uint32_t CHAR_STATUS_SEATED = 0x1000;
-
-// Map kinds.
-constexpr uint32_t MISSION_MAP_OUTPOST = 0;
-constexpr uint32_t MISSION_MAP_GAME = 1;
-constexpr uint32_t MISSION_FLAG_TEAM_COLORS = 0x40000;
 
 // Beyond these camera distances a character casts no shadow.
 constexpr float SHADOW_DISTANCE_MAX_HIGH = 2500.0f;   // with the highest shadow quality

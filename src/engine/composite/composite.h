@@ -10,15 +10,15 @@
 #include "engine/composite/comptabard.h"
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"
+#include "game/item/itemtable.h"   // ITEM_FLAG_COMPOSITE
+#include "game/item/itemtype.h"    // ITEM_EQUIP_SLOTS
 
 #include <cstdint>
 
 using HComposite = HHandle;
 
-constexpr uint32_t ITEM_EQUIP_SLOTS = 9;
 constexpr uint32_t COMPOSITE_LINKS = 4;
 constexpr uint32_t COMPOSITE_NO_SLOT = ITEM_EQUIP_SLOTS;
-constexpr uint32_t ITEM_FLAG_COMPOSITE = 0x4;
 constexpr uint32_t ITEM_FLAG_CUSTOM_COLOR = 0x20000000;
 constexpr uint32_t COMPOSITE_COSTUME_FLAGS = 0x20000006;
 constexpr uint32_t COMPOSITE_NO_PROFESSION = 11;

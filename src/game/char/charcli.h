@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/rtl/math/math.h"
+#include "engine/agentview/avcharconst.h"
 #include "game/char/charuimsg.h"
 #include "game/const/table.h"
 
@@ -47,8 +48,7 @@ constexpr uint32_t CHAR_CLASS_FLAG_ALLEGIANCE_6 = 0x200;
 constexpr uint32_t CHAR_CLASS_FLAG_11 = 0x800;
 constexpr uint32_t CHAR_CLASS_FLAG_TARGET_4000 = 0x4000;
 
-// Status flag bits.
-constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
+// Status flag bits (CHAR_STATUS_DEAD with the views' bits).
 constexpr uint32_t CHAR_STATUS_HELD = 0x100;
 
 // clientFlags: a client without agent views.

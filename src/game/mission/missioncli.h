@@ -7,13 +7,12 @@
 // Game context only.
 #pragma once
 
+#include "engine/agentview/avcharconst.h"
 #include "game/const/table.h"
 
 #include <cstdint>
 
-// Map kinds.
-constexpr uint32_t MISSION_MAP_OUTPOST = 0;
-constexpr uint32_t MISSION_MAP_GAME = 1;
+// Map kinds: MISSION_MAP_OUTPOST and MISSION_MAP_GAME, with the views' names.
 constexpr uint32_t MISSION_MAPS = 2;   // no map yet
 
 // A district language that is none.

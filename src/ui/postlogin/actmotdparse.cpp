@@ -27,7 +27,7 @@ const MotdToken s_motdTokens[] = {
 
 constexpr uint32_t TOKEN_CHARS = 256;   // a token of at most 255 characters
 constexpr uint32_t TERRITORIES = 7;
-constexpr uint32_t LANGUAGES = 11;
+constexpr uint32_t MOTD_LANGUAGES = 11;   // the message's own language slots
 
 // A dated period: month, day, hour of its start and end; the end may lie in
 // the next year.
@@ -110,7 +110,7 @@ bool IsChatFilter(const char16_t* name) { return StrCmpI(name, u"ChatFilter") ==
 
 uint32_t ActMotdFilterMask(int32_t territory, uint32_t language) {
     const uint32_t t = territory < 0 || uint32_t(territory) >= TERRITORIES ? 0 : uint32_t(territory);
-    const uint32_t l = language < LANGUAGES ? language : 0;
+    const uint32_t l = language < MOTD_LANGUAGES ? language : 0;
     return (0x10000u << t) | (1u << l);
 }
 
