@@ -341,8 +341,13 @@ private:
         FrameGetScreenSize(&screen);
         FrameSize size{};
         FrameMeasure(&size, dialog, screen);
-        const FramePoint at = UiDistrictDialogPlace(client, size, screen);
-        FrameSetRect(dialog, {at.x - client.left, at.y - client.bottom}, {0, 0});
+        // The window art reaches past the dialog's rect: it must fit too.
+        const FrameRect o = UiCtlDlgArtOverhang();
+        const FrameRect shifted{client.left - o.left, client.bottom - o.bottom, client.right - o.left,
+                                client.top - o.bottom};
+        const FramePoint at = UiDistrictDialogPlace(shifted, size, {screen.width - o.left - o.right,
+                                                                     screen.height - o.bottom - o.top});
+        FrameSetRect(dialog, {at.x + o.left - client.left, at.y + o.bottom - client.bottom}, {0, 0});
     }
     void KeepDialogsOnScreen() {
         KeepOnScreen(FrameGetChild(m_frameId, UI_DISTRICT_CHILD_CONFIRM));

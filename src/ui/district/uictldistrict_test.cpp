@@ -5,6 +5,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/dialog/dlgmsg.h"
 #include "ui/account/uiaccount.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/controls/uiskin_test_util.h"
 #include "ui/district/uictldistrict.h"
 #include "ui/uimsg.h"
@@ -443,10 +444,12 @@ TEST_F(UiDistrictTest, DialogsOfAControlAtTheScreenEdgeOpenOnTheScreen) {
         FrameRect r{};
         FrameGetOuterRect(&r, frame);
         EXPECT_GT(r.right - r.left, 0.0f);
-        EXPECT_GE(r.left, 0.0f);
-        EXPECT_GE(r.bottom, 0.0f);
-        EXPECT_LE(r.right, 1024.0f);
-        EXPECT_LE(r.top, 768.0f);
+        // The window art too.
+        const FrameRect art = UiCtlDlgArtOverhang();
+        EXPECT_GE(r.left - art.left, 0.0f);
+        EXPECT_GE(r.bottom - art.bottom, 0.0f);
+        EXPECT_LE(r.right + art.right, 1024.0f);
+        EXPECT_LE(r.top + art.top, 768.0f);
         for (int32_t code : parts) {
             const FrameId child = FrameGetChild(frame, code);
             ASSERT_TRUE(child) << code;
