@@ -481,6 +481,50 @@ TEST_F(NetClient, ServerEventsReachTheViewsInOrderAndTheWorldRecordsFollow) {
     EXPECT_EQ(m_err.find("log 2:"), std::string::npos) << m_err;
 }
 
+// The player's requests as netclient names them, on the events world:
+// each reaches the game server as its message with its words while the
+// character lives; once the server has felled it, the requests only the
+// living make stay silent and the others still go. A map ping needs a
+// point of the map.
+TEST_F(NetClient, EachRequestReachesTheServerAsItsGuardAllows) {
+    struct Row {
+        const char* command;
+        const char* sent;   // the logged message: "id":N,"fields":[...]
+        bool whenDead;
+    };
+    const Row rows[] = {
+        {"title-select 3", "\"id\":94,\"fields\":[3]}", true},
+        {"title-clear", "\"id\":95,\"fields\":[]}", true},
+        {"dialog-choice 4", "\"id\":65,\"fields\":[4]}", false},
+        {"skill-place 2", "\"id\":66,\"fields\":[2]}", false},
+        {"trader-quote 6", "\"id\":81,\"fields\":[6]}", false},
+        {"map-travel 7", "\"id\":73,\"fields\":[7]}", true},
+        // 1500.0 and 1200.0 as their bits.
+        {"map-ping 1500 1200", "\"id\":78,\"fields\":[[1153138688,1150681088],0]}", false},
+        {"weapon-set 2", "\"id\":56,\"fields\":[2]}", true},
+        {"hair-style 3", "\"id\":91,\"fields\":[3]}", true},
+        {"call-target 1 3", "\"id\":40,\"fields\":[1,3]}", true},
+        {"observe-follow 3", "\"id\":37,\"fields\":[3]}", true},
+        {"skill-capture 10", "\"id\":97,\"fields\":[10]}", true},
+        {"skill-capture-cancel", "\"id\":96,\"fields\":[]}", true},
+    };
+    std::string commands = "--world 0,0,4000,4000 play 1 2 3 4 5 advance 800";
+    for (const Row& row : rows)
+        commands += std::string(" request ") + row.command;
+    // Off the map: never sent.
+    commands += " request map-ping 9000 9000 advance 200";
+    for (const bool dead : {false, true}) {
+        // The fall comes before the requests (at 800 ms of world time).
+        const std::string fall = dead ? "at 700 game CHAR_SMSG_AGENT_STATUS 1 0x10\n" : "";
+        Peer peer(m_dir, ReadScenario("events.scn") + fall);
+        ASSERT_EQ(Run(peer, "ann@example.com", commands, "leave\n"), 0) << m_out << m_err;
+        for (const Row& row : rows)
+            EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", row.sent}), !dead || row.whenDead ? 1u : 0u)
+                << row.command << (dead ? ", dead" : ", alive") << "\n" << peer.Text();
+        EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":78,"}), dead ? 0u : 1u);
+    }
+}
+
 // The character's numbers: the client's attributes, skill bar, buffs and
 // heroes equal what skills.scn sent; a raise sends 15 {agent, sequence,
 // attribute} and the server's answer settles it; a use sends 76 {skill,

@@ -378,7 +378,9 @@ TEST_F(NetClientUiTrade, ACancelMidwayClosesTheWindowOnTheServersAnswer) {
 // (his screen point from the fixed camera behind the player), which makes
 // him the target, and presses the interact key; the request names him and
 // the server's answer (his first page) opens his window. Borin's trade
-// request is left out and the merchant speaks only when asked.
+// request is left out and the merchant speaks only when asked. Farewell,
+// his page's bottom button, sends its answer and keeps the window until
+// the server's empty words close it.
 TEST_F(NetClientUiTrade, ClickingTheMerchantAndTheInteractKeyAskHimAndHisWindowOpens) {
     std::string text = ZvReadFile(std::string(ZV_SCENARIOS) + "/trade.scn");
     const std::string request = "at 3000 game TRADE_SMSG_REQUEST 4\n";
@@ -402,7 +404,7 @@ TEST_F(NetClientUiTrade, ClickingTheMerchantAndTheInteractKeyAskHimAndHisWindowO
                 {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", m_dir + "/merchant.scn"});
     const std::string picture = m_dir + "/merchant.png";
     ASSERT_EQ(PlayTrade(peer, "advance 500 picture " + picture + " pick " + kMerchantOnScreen +
-                                  " ui-key 128 ui-wait NPCInteract ui-tree"),
+                                  " ui-key 128 ui-wait NPCInteract ui-tree ui-click NPCInteract/1 ui-gone NPCInteract"),
               0)
         << m_out << m_err;
     EXPECT_NE(Answer("pick").find("\"target\":5"), std::string::npos) << m_out;
@@ -411,6 +413,7 @@ TEST_F(NetClientUiTrade, ClickingTheMerchantAndTheInteractKeyAskHimAndHisWindowO
     const std::string tree = Answer("ui-tree");
     EXPECT_NE(tree.find("\"path\":\"Game/GmView/NPCInteract\""), std::string::npos) << tree;
     EXPECT_NE(tree.find("#901"), std::string::npos) << "his first page's answers: " << tree;
+    EXPECT_GT(IndexOf(in, "65 [4]"), IndexOf(in, "63 [5,0]")) << "Farewell is answered";
 }
 
 // The peer fails: the server refuses the offered item; the item goes back
@@ -514,6 +517,9 @@ TEST_F(NetClientUi, TheTargetsBarsFollowItsHealthItsWordsShowForTheirTimeAndACin
                             tree.find("\"path\":\"Game/GmView/1/2\"") != std::string::npos);
         skip.push_back(tree.find("\"path\":\"Game/GmView/1/0\"") != std::string::npos);
     }
+    // The target's name line shows the monster class's coded name.
+    const std::regex name("\"path\":\"Game/GmView/Target/[0-9/]+\",[^}]*\"text\":\\[\"#8\\(\\\\\"m5\\\\\"\\)\"\\]");
+    EXPECT_TRUE(std::regex_search(Answer("ui-tree"), name)) << Answer("ui-tree");
     // The bars follow the snapshots down to 40 % of the scale.
     ASSERT_GE(bars.size(), size_t(healthTrees) / 2) << m_out;
     for (size_t i = 1; i < bars.size(); ++i)

@@ -1,5 +1,6 @@
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/log/log.h"
 #include "base/rtl/log/log_testing.h"
 #include "base/rtl/str/str.h"
 #include "engine/gr/gr.h"
@@ -11,6 +12,7 @@
 #include "engine/map/maparchive_fixture.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapenv.h"
+#include "engine/map/mapprops.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/record/maprecord.h"
 #include "engine/map/shores/shores.h"
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -467,6 +470,103 @@ TEST_F(MapFacade, AltitudeOffTheMapIsTheNearestEdgesOneUnitInside) {
     }
 }
 
+// The generated ground's height at a point: the altitude query gives the
+// top of a disc of one unit round it, which on a slope lies the slope's
+// rise over one unit above the point itself.
+float FacadeGroundAt(float x, float y) {
+    const float ax = (MapGetTerrainAltitude(x + 1, y, 0) - MapGetTerrainAltitude(x - 1, y, 0)) / 2;
+    const float ay = (MapGetTerrainAltitude(x, y + 1, 0) - MapGetTerrainAltitude(x, y - 1, 0)) / 2;
+    return MapGetTerrainAltitude(x, y, 0) + std::sqrt(ax * ax + ay * ay);
+}
+
+// Rays cast down onto the generated ground (no props: the ground alone
+// answers) meet it where a march along each ray in one-unit steps first
+// reaches the ground under it, with path index 0; a ray pointing up meets
+// nothing and leaves the point at the origin of the map.
+TEST_F(MapFacade, RaysMeetTheGeneratedGroundWhereAMarchAlongThemFirstReachesIt) {
+    const uint32_t fileId = NextFileId();
+    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 1, 4));
+    ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
+    const CRect r = Rect();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    constexpr float STEP = 1.0f;
+    for (uint32_t ray = 0; ray < 120; ++ray) {
+        // Origins over the middle half of the map, 20 to 1500 units above
+        // the ground; down at least half way, so every ray lands on the map.
+        const float x = r.x0 + (r.x1 - r.x0) * (0.25f + 0.5f * unit(random));
+        const float y = r.y0 + (r.y1 - r.y0) * (0.25f + 0.5f * unit(random));
+        const CVector3 origin = {x, y, FacadeGroundAt(x, y) - 20 - 1480 * unit(random)};
+        const float a = 6.2831853f * unit(random), down = 0.5f + 0.5f * unit(random);
+        const float flat = std::sqrt(1 - down * down);
+        const CVector3 direction = {flat * std::cos(a), flat * std::sin(a), down};
+        SCOPED_TRACE(testing::Message() << "ray " << ray << " from (" << origin.x << ", " << origin.y << ", "
+                                        << origin.z << ") along (" << direction.x << ", " << direction.y << ", "
+                                        << direction.z << ")");
+        float marched = -1;
+        for (float t = STEP; t < 25000; t += STEP) {
+            const float px = origin.x + direction.x * t, py = origin.y + direction.y * t;
+            ASSERT_TRUE(px > r.x0 && px < r.x1 && py > r.y0 && py < r.y1) << "the ray left the map";
+            if (origin.z + direction.z * t >= FacadeGroundAt(px, py)) {
+                marched = t;
+                break;
+            }
+        }
+        ASSERT_GT(marched, 0.0f);
+        CVector3 point;
+        uint32_t pathIndex = 9;
+        ASSERT_TRUE(MapIntersectSegment(origin, direction, &point, &pathIndex));
+        EXPECT_EQ(pathIndex, 0u);
+        const float hit = std::sqrt((point.x - origin.x) * (point.x - origin.x) +
+                                    (point.y - origin.y) * (point.y - origin.y) +
+                                    (point.z - origin.z) * (point.z - origin.z));
+        // The march steps past the ground by up to one step.
+        EXPECT_GE(hit, marched - STEP - 0.05f);
+        EXPECT_LE(hit, marched + 0.05f);
+        EXPECT_NEAR(point.z, FacadeGroundAt(point.x, point.y), 0.1f) << "the point lies on the ground";
+    }
+    CVector3 point = {1, 2, 3};
+    uint32_t pathIndex = 9;
+    EXPECT_FALSE(MapIntersectSegment({0, 0, -5000}, {0, 0, -1}, &point, &pathIndex));
+    EXPECT_EQ(point.x, 0.0f);
+    EXPECT_EQ(point.y, 0.0f);
+    EXPECT_EQ(point.z, 0.0f);
+    EXPECT_EQ(pathIndex, 0u);
+}
+
+// The ground's normal at a point inside one of its triangles is that
+// triangle's: the slope the altitude takes one unit either way, pointing
+// up (z < 0); on a deck's plane it is straight up.
+TEST_F(MapFacade, TheGeneratedGroundsNormalsFollowItsSlopes) {
+    const uint32_t fileId = NextFileId();
+    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 1, 4));
+    ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
+    const CRect r = Rect();
+    float steepest = 0;
+    // A point a quarter and five eighths into a tile lies at least 8 units
+    // from either diagonal, so the one-unit steps stay on its triangle.
+    for (float ty = 3; ty < (r.y1 - r.y0) / MAP_TILE_SIZE - 3; ty += 7) {
+        for (float tx = 3; tx < (r.x1 - r.x0) / MAP_TILE_SIZE - 3; tx += 7) {
+            const float x = r.x0 + MAP_TILE_SIZE * (tx + 0.25f), y = r.y1 - MAP_TILE_SIZE * (ty + 0.625f);
+            SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
+            const float ax = (MapGetAltitude({x + 1, y, 0, 0}, 0) - MapGetAltitude({x - 1, y, 0, 0}, 0)) / 2;
+            const float ay = (MapGetAltitude({x, y + 1, 0, 0}, 0) - MapGetAltitude({x, y - 1, 0, 0}, 0)) / 2;
+            const float length = std::sqrt(ax * ax + ay * ay + 1);
+            const CVector3 expected = {ax / length, ay / length, -1 / length};
+            CVector3 normal;
+            MapGetNormal({x, y, 0, 0}, 0, &normal);
+            EXPECT_NEAR(normal.x, expected.x, 0.01f);
+            EXPECT_NEAR(normal.y, expected.y, 0.01f);
+            EXPECT_NEAR(normal.z, expected.z, 0.01f);
+            steepest = std::max(steepest, -expected.z < 1 ? std::acos(-expected.z) : 0.0f);
+        }
+    }
+    EXPECT_GT(steepest, 0.5f) << "the points reach slopes, not level ground alone";
+    CVector3 normal;
+    MapGetNormal({0, 0, 2, 0}, 0, &normal);
+    EXPECT_EQ(normal.z, -1.0f);
+}
+
 // The generated ground's shine has no edge between chunks. The terrain
 // shines only on chunks that lie wholly below the shine height, so a chunk
 // left out must lie where the shine has faded to nothing (1.056 times that
@@ -847,6 +947,60 @@ TEST_F(MapFacadeRender, ShoresReachOverTheWaterAndDrawOnlyWhereSeen) {
         fewest = std::min(fewest, drawn({corner.x, corner.y, ground - 60}));
     }
     EXPECT_LT(fewest, above) << "some shore hidden behind the hills";
+}
+
+// The generated world with everything mapgen writes beside it (its props'
+// models, tile, water, sky and foam textures) goes through the download's
+// conversion and the load, and 200 frames fly round its lake on the
+// recording device: no line of the log says anything failed.
+TEST_F(MapFacadeRender, TheGeneratedWorldConvertsLoadsAndFlies200FramesWithoutAFailureInTheLog) {
+    const uint32_t fileId = NextFileId() << 8;
+    constexpr uint32_t SEED = 1, CHUNKS = 4;
+    std::vector<PropsWorldFile> files;
+    const MapBytes world = MapWriteWorldWithProps(fileId, SEED, CHUNKS, &files);
+    for (const PropsWorldFile& file : MapWriteWorldWaterFiles(fileId, SEED))
+        files.push_back(file);
+    for (const PropsWorldFile& file : files)
+        FacadeWriteStream(file.fileId, 0, file.bytes);
+    LogCapture log;
+    // The tile textures as the download lands them: expanded on arrival.
+    for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k) {
+        const MapBytes texture = TrnTestTileTexture(TrnTestGround(k), SEED);
+        TArray<uint8_t> expanded;
+        ASSERT_TRUE(MapExpandDownloadedTerrainTexture(fileId + 1 + k, uint32_t(texture.size()), texture.data(),
+                                                      &expanded));
+        FacadeWriteStream(fileId + 1 + k, 0,
+                          expanded.Count() ? MapBytes(expanded.Ptr(), expanded.Ptr() + expanded.Count()) : texture);
+    }
+    FacadeWriteStream(fileId, 0, world);
+    TArray<uint8_t> converted;
+    ASSERT_TRUE(MapConvertAndWrite(fileId, uint32_t(world.size()), world.data(), &converted, nullptr, nullptr));
+    ASSERT_EQ(FacadeReadStream(fileId, 1).size(), converted.Count());
+    ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
+    MapRecord* map = MapGetCurrent();
+    ASSERT_TRUE(map->terrain && map->props && map->path && map->shore && map->water && map->sight);
+    const MapWorldPlaces places = MapWorldFindPlaces(SEED, CHUNKS);
+    CVector3 viewDir;
+    for (uint32_t frame = 0; frame < 200; ++frame) {
+        const float a = 6.2831853f * float(frame) / 200;
+        const float x = places.lakeX + 1.5f * places.lakeRadius * std::cos(a);
+        const float y = places.lakeY + 1.5f * places.lakeRadius * std::sin(a);
+        const CVector3 eye = {x, y, MapGetAltitude({x, y, 0, 0}, 0) - 400};
+        MapUpdate(1 / 30.0f, eye, {places.lakeX, places.lakeY, 0}, {0, 0, -1}, &viewDir);
+        MapRenderReflection(1 / 30.0f, 0, nullptr);
+        TArray<HGrModel> models;
+        uint32_t clear = 0, colour = 0;
+        MapRenderPass({1 / 30.0f, &models, nullptr, &clear, &colour});
+        GrDeviceRenderModels(m_gr, models.Count(), models.Ptr(), 0);
+        GrDeviceEndFrame(m_gr);
+        GrTexturePollFiles();
+    }
+    GrDeviceFlush(m_gr);
+    // Warnings about the content may stand (a tile with more layers than
+    // are drawn); nothing may have failed.
+    for (const LogCapture::Line& line : log.Lines())
+        EXPECT_LT(line.severity, LOG_SEVERITY_ERROR) << std::string(line.text.begin(), line.text.end());
+    EXPECT_FALSE(log.Saw(u"Bloating")) << "every file arrived expanded";
 }
 
 // A map without an Environment chunk has the default one.

@@ -61,6 +61,7 @@ TEST_F(CharActionTest, EachRequestSendsItsMessageOnlyWhenItsChecksPass) {
         {"item use", [] { CharCliItemUse(9); }, {54, 9}, true, true},
         {"weapon set", [] { CharCliWeaponSetSelect(1); }, {56, 1}, true, true},
         {"faction adjust", [] { CharCliGuildFactionAdjust(1, 2, 3); }, {59, 1, 2, 3}, true, false},
+        {"dialog choice", [] { CharCliSendDialogChoice(4); }, {65, 4}, true, false},
         {"skill place", [] { CharCliSkillPlace(5); }, {66, 5}, true, false},
         {"deck", [] { CharCliDeckSelect(7, 2); }, {71, 7, 2}, true, true},
         {"dialog", [] { CharCliGameViewDialog(7); }, {79, 7}, true, false},

@@ -511,8 +511,12 @@ static uint32_t RealProfessionGetSecondary(uint32_t agentId) {
 
 namespace {
 
-// The answer of a character's conversation goes to the server as it is.
+// The answer of a character's conversation goes to the server as it is,
+// but only from a living controlled character: the dead do not talk.
 void RealSendDialogChoice(uint32_t value) {
+    const uint32_t controlled = RealAgentGetControlled();
+    if (!controlled || (CharCliAgentGetStatus(controlled) & CHAR_STATUS_DEAD))
+        return;
     CharSendDialogChoice msg;
     msg.value = value;
     CharCliSend(sizeof msg, &msg);

@@ -96,6 +96,57 @@ TEST_F(CrAppearanceTest, EachPickerShowsItsChoicesAndNoMoreThanItsCells) {
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Picker(0), 3)));
 }
 
+// A screen's rectangle of a frame: left, bottom, right, top.
+struct ScreenBox {
+    float x0, y0, x1, y1;
+};
+ScreenBox BoxOf(FrameId frame) {
+    FrameSize size{};
+    FrameGetRects(frame, nullptr, &size, nullptr, nullptr);
+    FramePoint low{}, high{};
+    FrameMapPoint(&low, frame, {0, 0}, 0);
+    FrameMapPoint(&high, frame, {size.width, size.height}, 0);
+    return {low.x, low.y, high.x, high.y};
+}
+bool Overlap(const ScreenBox& a, const ScreenBox& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// With nine hair styles over sixteen hair colours (three rows over four, as
+// the sample characters have), the left column still stands clear of the
+// Back button under it, and the right column of Next.
+TEST_F(CrAppearanceTest, TallPickersStayClearOfTheButtons) {
+    s_faces = 8;
+    CharCreateServices services = s_recorder;
+    services.getChoiceCount = [](uint32_t property, uint32_t, uint32_t, uint32_t) {
+        return property == CHAR_APPEARANCE_HAIR_STYLE ? 9u : property == CHAR_APPEARANCE_HAIR_COLOR ? 16u : 8u;
+    };
+    m_services = services;
+    CharCreateSetServices(&m_services);
+    Open();
+    Do([this] { Context().SetState(CREATE_STATE_APPEARANCE); });
+    m_group = Child(CHAR_CREATE_CHILD_APPEARANCE);
+    ASSERT_NE(m_group, 0u);
+    OpenPicker(1);
+    ASSERT_EQ(Pick(1).count, 16u);
+    std::vector<ScreenBox> buttons;
+    for (int32_t code : {CHAR_CREATE_CHILD_PREV, CHAR_CREATE_CHILD_NEXT, CHAR_CREATE_CHILD_STATE})
+        if (const FrameId button = Child(code); button && FrameIsShown(button))
+            buttons.push_back(BoxOf(button));
+    ASSERT_GE(buttons.size(), 2u);
+    FrameSize screen{};
+    FrameGetScreenSize(&screen);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const ScreenBox box = BoxOf(Picker(i));
+        EXPECT_GE(box.y0, 0.0f) << i;
+        EXPECT_LE(box.y1, screen.height) << i;
+        for (const ScreenBox& button : buttons)
+            EXPECT_FALSE(Overlap(box, button)) << "picker " << i << " at " << box.y0 << ".." << box.y1
+                                               << ", a button at " << button.y0 << ".." << button.y1;
+    }
+    s_faces = 20;
+}
+
 // The pickers' cells past the choices the tables have for the character
 // are made hidden and ask the tables for nothing: the tables' own counts
 // (fewer than the sixteen cells) and a chapter whose choices map to values.

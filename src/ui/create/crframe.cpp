@@ -83,8 +83,9 @@ const char16_t* const s_stateLayout[CREATE_STATES] = {
 constexpr uint32_t s_stateTitle[CREATE_STATES] = {362, 364, 366, 360, 361, 365};
 
 // Where the content brings no layout: the state bar and title along the
-// top, the card pages across the screen, the other pages on the left, the doll and the camera help on the right,
-// the name in the middle and the buttons in the bottom corners.
+// top, the card pages across the screen, the other pages (the name's too:
+// the figure stands in the middle) on the left, the doll and the camera
+// help on the right, and the buttons in the bottom corners.
 constexpr uint32_t TOP_SPAN = FRAME_FORM_ANCHOR_LEFT | FRAME_FORM_ANCHOR_RIGHT | FRAME_FORM_ANCHOR_TOP;
 constexpr uint32_t LEFT_COLUMN = FRAME_FORM_ANCHOR_LEFT | FRAME_FORM_ANCHOR_TOP | FRAME_FORM_ANCHOR_BOTTOM;
 constexpr uint32_t RIGHT_COLUMN = FRAME_FORM_ANCHOR_RIGHT | FRAME_FORM_ANCHOR_TOP | FRAME_FORM_ANCHOR_BOTTOM;
@@ -97,11 +98,13 @@ const FrameFormControl s_form[] = {
     {CHAR_CREATE_CHILD_CHAPTER, 0, 110, 1024, 580, ALL_SIDES, 0, 0},
     {CHAR_CREATE_CHILD_PROFESSION, 0, 110, 1024, 580, ALL_SIDES, 0, 0},
     {CHAR_CREATE_CHILD_SEX, 0, 110, 1024, 580, ALL_SIDES, 0, 0},
-    {CHAR_CREATE_CHILD_APPEARANCE, 0, 110, 1024, 580, ALL_SIDES, 0, 0},
+    // From the state bar to the buttons: two pickers of many choices
+    // (sixteen hair colours under nine hair styles) fill a column.
+    {CHAR_CREATE_CHILD_APPEARANCE, 0, 40, 1024, 656, ALL_SIDES, 0, 0},
     {CHAR_CREATE_CHILD_ITEM_COLOR, 32, 110, 420, 560, LEFT_COLUMN, 0, 0},
     {CHAR_CREATE_CHILD_DOLL, 692, 110, 300, 560, RIGHT_COLUMN, 0, 0},
     {CHAR_CREATE_CHILD_CAMERA_HELP, 732, 110, 260, 160, FRAME_FORM_ANCHOR_RIGHT | FRAME_FORM_ANCHOR_TOP, 0, 0},
-    {CHAR_CREATE_CHILD_NAME, 312, 420, 400, 260, FRAME_FORM_ANCHOR_BOTTOM, 0, 0},
+    {CHAR_CREATE_CHILD_NAME, 32, 110, 400, 260, FRAME_FORM_ANCHOR_LEFT | FRAME_FORM_ANCHOR_TOP, 0, 0},
     {CHAR_CREATE_CHILD_CANCEL, 24, 700, 140, 32, BOTTOM_LEFT, 0, 0},
     {CHAR_CREATE_CHILD_PREV, 24, 700, 140, 32, BOTTOM_LEFT, 0, 0},
     {CHAR_CREATE_CHILD_NEXT, 860, 700, 140, 32, BOTTOM_RIGHT, 0, 0},

@@ -57,6 +57,19 @@ protected:
     FrameId m_page = 0, m_entry = 0, m_edit = 0;
 };
 
+// The figure stands in the middle of the screen in the full view: the name
+// page keeps to the left of it, clear of the legs.
+TEST_F(CrNameTest, ThePageStandsLeftOfTheFigure) {
+    ToNamePage();
+    FramePoint corner{};
+    FrameSize size{}, screen{};
+    FrameGetRects(m_page, nullptr, &size, nullptr, nullptr);
+    FrameMapPoint(&corner, m_page, {size.width, 0}, 0);
+    FrameGetScreenSize(&screen);
+    ASSERT_GT(size.width, 0.0f);
+    EXPECT_LT(corner.x, 0.45f * screen.width);
+}
+
 TEST_F(CrNameTest, TheEntrysVerdictDecidesTheCreateButton) {
     ToNamePage();
     const FrameId create = Child(CHAR_CREATE_CHILD_CREATE);

@@ -60,6 +60,8 @@ constexpr uint32_t WIDE_EMPTY = 0xFFFFFFFF;
 struct alignas(16) Wide {
     float lo[3][4], hi[3][4];   // [axis][child]; an empty child's box lies at +infinity
     uint32_t child[4];
+    // A bit per child: one that is there, one that is a solid.
+    uint32_t present = 0, solids = 0;
 };
 struct WideSolid {
     uint32_t placement, solid;
@@ -92,7 +94,17 @@ struct Ray {
     float from[3];
     float inverse[3];
 };
-Ray RayOf(const CVector3& a, const CVector3& b);
+// Inline: every query makes one, and a call costs as much as the work.
+inline Ray RayOf(const CVector3& a, const CVector3& b) {
+    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+    Ray ray{};
+    for (int axis = 0; axis < 3; ++axis) {
+        ray.from[axis] = from[axis];
+        const float d = to[axis] - from[axis];
+        ray.inverse[axis] = d == 0 ? INFINITY : 1 / d;
+    }
+    return ray;
+}
 // Whether the segment may meet the box before fraction limit. Branch-free
 // slabs: an axis without extent gives infinite fractions (and NaN on a
 // face, which the comparisons pass over, so the box is kept).

@@ -151,17 +151,6 @@ Box TransformBox(const float rows[3][4], const Box& box) {
     return out;
 }
 
-Ray RayOf(const CVector3& a, const CVector3& b) {
-    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
-    Ray ray{};
-    for (int axis = 0; axis < 3; ++axis) {
-        ray.from[axis] = from[axis];
-        const float d = to[axis] - from[axis];
-        ray.inverse[axis] = d == 0 ? INFINITY : 1 / d;
-    }
-    return ray;
-}
-
 Box Union(const Box& a, const Box& b) {
     // A NaN corner makes the union infinite: it rejects nothing.
     Box out;

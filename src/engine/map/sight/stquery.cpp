@@ -5,6 +5,7 @@
 #include "engine/map/sight/sight_internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -151,20 +152,54 @@ void TestWideSolid(Query* q, const ISight::WideSolid& entry) {
 // The children of a wide node that the segment may meet before limit, a
 // bit each, and where it enters their boxes. The same slabs as
 // RayMayMeetBox, with the same answer where a fraction is not a number
-// (the min and max instructions pick their second operand then).
-uint32_t MeetWide(const ISight::Wide& w, const ISight::Ray& ray, float limit, float enter[4]) {
+// (the min and max instructions pick their second operand then). The
+// segment's start and inverse extent are spread over four lanes once per
+// walk, not once per node.
 #if defined(__SSE2__)
+struct WideRay {
+    __m128 from[3], inverse[3];
+};
+
+// As RayOf, the three axes at once: an axis without extent gets +infinity.
+WideRay WideRayOf(const CVector3& from, const CVector3& to) {
+    const __m128 a = _mm_setr_ps(from.x, from.y, from.z, 0), b = _mm_setr_ps(to.x, to.y, to.z, 0);
+    const __m128 d = _mm_sub_ps(b, a);
+    const __m128 flat = _mm_cmpeq_ps(d, _mm_setzero_ps());
+    const __m128 inverse = _mm_or_ps(_mm_and_ps(flat, _mm_set1_ps(INFINITY)),
+                                     _mm_andnot_ps(flat, _mm_div_ps(_mm_set1_ps(1), d)));
+    WideRay wide;
+    wide.from[0] = _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0));
+    wide.from[1] = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1));
+    wide.from[2] = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 2, 2, 2));
+    wide.inverse[0] = _mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(0, 0, 0, 0));
+    wide.inverse[1] = _mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(1, 1, 1, 1));
+    wide.inverse[2] = _mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(2, 2, 2, 2));
+    return wide;
+}
+
+// One axis of the slabs (written out per axis: the loop was kept, with
+// the ray's lanes read back from memory on every turn).
+inline void MeetAxis(const float* lo, const float* hi, __m128 from, __m128 inverse, __m128* t0, __m128* t1) {
+    const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(lo), from), inverse);
+    const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(hi), from), inverse);
+    *t0 = _mm_max_ps(_mm_min_ps(a, b), *t0);
+    *t1 = _mm_min_ps(_mm_max_ps(b, a), *t1);
+}
+
+uint32_t MeetWide(const ISight::Wide& w, const WideRay& ray, float limit, float enter[4]) {
     __m128 t0 = _mm_setzero_ps(), t1 = _mm_set1_ps(limit);
-    for (int axis = 0; axis < 3; ++axis) {
-        const __m128 from = _mm_set1_ps(ray.from[axis]), inverse = _mm_set1_ps(ray.inverse[axis]);
-        const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.lo[axis]), from), inverse);
-        const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(w.hi[axis]), from), inverse);
-        t0 = _mm_max_ps(_mm_min_ps(a, b), t0);
-        t1 = _mm_min_ps(_mm_max_ps(b, a), t1);
-    }
+    MeetAxis(w.lo[0], w.hi[0], ray.from[0], ray.inverse[0], &t0, &t1);
+    MeetAxis(w.lo[1], w.hi[1], ray.from[1], ray.inverse[1], &t0, &t1);
+    MeetAxis(w.lo[2], w.hi[2], ray.from[2], ray.inverse[2], &t0, &t1);
     _mm_storeu_ps(enter, t0);
     return uint32_t(_mm_movemask_ps(_mm_cmple_ps(t0, t1)));
+}
 #else
+using WideRay = ISight::Ray;
+
+WideRay WideRayOf(const CVector3& from, const CVector3& to) { return ISight::RayOf(from, to); }
+
+uint32_t MeetWide(const ISight::Wide& w, const WideRay& ray, float limit, float enter[4]) {
     uint32_t hits = 0;
     for (int c = 0; c < 4; ++c) {
         float t0 = 0, t1 = limit;
@@ -179,54 +214,83 @@ uint32_t MeetWide(const ISight::Wide& w, const ISight::Ray& ray, float limit, fl
         hits |= uint32_t(t0 <= t1) << c;
     }
     return hits;
+}
 #endif
+
+// The children of the bits in the order the segment enters their boxes,
+// ties in their order in the node; how many.
+inline uint32_t NearestFirst(uint32_t bits, const float enter[4], uint32_t order[4]) {
+    if (!(bits & (bits - 1))) {
+        order[0] = uint32_t(std::countr_zero(bits));
+        return 1;
+    }
+    uint32_t count = 0;
+    for (; bits; bits &= bits - 1) {
+        const uint32_t c = uint32_t(std::countr_zero(bits));
+        uint32_t at = count++;
+        for (; at > 0 && enter[order[at - 1]] > enter[c]; --at)
+            order[at] = order[at - 1];
+        order[at] = c;
+    }
+    return count;
 }
 
 // A thin segment through the wide tree: the boxes it meets before the
 // nearest hit so far, nearest first, so that a hit there passes over the
-// boxes behind it.
+// boxes behind it. The nearest child node is walked into at once; the
+// others wait on the stack, farthest deepest, with where the segment
+// enters them.
 void WalkWide(Query* q) {
     Sight* sight = q->sight;
     for (const ISight::WideSolid& entry : sight->unbounded)
         TestWideSolid(q, entry);
     if (sight->wide.empty())
         return;
+    const ISight::Wide* wide = sight->wide.data();
     uint32_t* nodes = sight->wideStack.data();
     float* entries = sight->wideStackEntry.data();
     const size_t room = sight->wideStack.size();
+    const WideRay ray = WideRayOf(q->from, q->to);
     size_t top = 0;
-    nodes[top] = 0;
-    entries[top++] = 0;
-    while (top) {
-        --top;
-        if (entries[top] > q->fraction)
-            continue;
-        const ISight::Wide& w = sight->wide[nodes[top]];
+    uint32_t node = 0;
+    for (;;) {
+        const ISight::Wide& w = wide[node];
         float enter[4];
-        const uint32_t hits = MeetWide(w, q->ray, q->fraction, enter);
-        uint32_t order[4];
-        uint32_t count = 0;
-        for (uint32_t c = 0; c < 4; ++c) {
-            if (!((hits >> c) & 1) || w.child[c] == ISight::WIDE_EMPTY)
-                continue;
-            uint32_t at = count++;
-            for (; at > 0 && enter[order[at - 1]] > enter[c]; --at)
-                order[at] = order[at - 1];
-            order[at] = c;
+        const uint32_t hits = MeetWide(w, ray, q->fraction, enter) & w.present;
+        // The child nodes met: the nearest is walked into next, the others
+        // wait, the farthest deepest.
+        bool descend = false;
+        uint32_t next = 0;
+        float nextEntry = 0;
+        if (const uint32_t nodeHits = hits & ~w.solids) {
+            uint32_t order[4];
+            const uint32_t count = NearestFirst(nodeHits, enter, order);
+            for (uint32_t i = count - 1; i > 0; --i) {
+                ASSERT(top < room);
+                nodes[top] = w.child[order[i]];
+                entries[top++] = enter[order[i]];
+            }
+            descend = true;
+            next = w.child[order[0]];
+            nextEntry = enter[order[0]];
         }
-        for (uint32_t i = count; i-- > 0;) {
-            const uint32_t child = w.child[order[i]];
-            if (child & ISight::WIDE_SOLID)
-                continue;
-            ASSERT(top < room);
-            nodes[top] = child;
-            entries[top++] = enter[order[i]];
+        // The solids met, nearest first.
+        if (const uint32_t solidHits = hits & w.solids) {
+            uint32_t order[4];
+            const uint32_t count = NearestFirst(solidHits, enter, order);
+            for (uint32_t i = 0; i < count; ++i)
+                TestWideSolid(q, sight->wideSolids[w.child[order[i]] & ~ISight::WIDE_SOLID]);
         }
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t child = w.child[order[i]];
-            if (child & ISight::WIDE_SOLID)
-                TestWideSolid(q, sight->wideSolids[child & ~ISight::WIDE_SOLID]);
+        if (descend && !(nextEntry > q->fraction)) {
+            node = next;
+            continue;
         }
+        do {
+            if (!top)
+                return;
+            --top;
+        } while (entries[top] > q->fraction);
+        node = nodes[top];
     }
 }
 
@@ -242,17 +306,19 @@ bool SightQuery(Sight* sight, const CVector3& from, const CVector3& to, uint32_t
     *fraction = 1;
     if (sight->nodes.empty())
         return false;
+    const bool thin = !(radius > 0);
+    if (thin && sight->useWide) {
+        // The wide walk makes its own ray.
+        Query q{sight, from, to, mask ? mask : SIGHT_SOLID_CLASS_8, radius, 1, {}};
+        WalkWide(&q);
+        *fraction = q.fraction;
+        return q.fraction < 1;
+    }
+    Query q{sight, from, to, mask ? mask : SIGHT_SOLID_CLASS_8, radius, 1, ISight::RayOf(from, to)};
     // A wrapped serial would match placements stamped long ago.
     if (++sight->serial == 0) {
         std::fill(sight->stamps.begin(), sight->stamps.end(), 0);
         sight->serial = 1;
-    }
-    const bool thin = !(radius > 0);
-    Query q{sight, from, to, mask ? mask : SIGHT_SOLID_CLASS_8, radius, 1, ISight::RayOf(from, to)};
-    if (thin && sight->useWide) {
-        WalkWide(&q);
-        *fraction = q.fraction;
-        return q.fraction < 1;
     }
     // The tree's depth comes from the file: walk it with a stack of our own,
     // the layer's, which the load gave room for every node (each is pushed

@@ -41,6 +41,59 @@ Wide EmptyWide() {
     return w;
 }
 
+// Groups up to this many solids are split where the two halves' boxes are
+// least likely to be met (the sweep below); larger ones at the median of
+// their centres on the widest axis, which costs less to find.
+constexpr uint32_t SIGHT_WIDE_SWEEP_MAX = 256;
+
+float Surface(const Box& box) {
+    const float dx = box.hi.x - box.lo.x, dy = box.hi.y - box.lo.y, dz = box.hi.z - box.lo.z;
+    return dx * dy + dy * dz + dz * dx;
+}
+
+// The split of r, sorted along the axis and at the place where the
+// surfaces of the two halves' boxes, each times its count, add up least: a
+// segment meets a box about in proportion to its surface, so the walk
+// enters fewer boxes that hold nothing it meets. Ties keep the first axis
+// and place; equal centres keep the solids' order.
+void SweepSplit(const std::vector<Box>& boxes, const std::vector<CVector3>& centres, std::vector<uint32_t>* order,
+                Range r, uint32_t* middle) {
+    const uint32_t n = r.Size();
+    std::vector<uint32_t> sorted(order->begin() + r.begin, order->begin() + r.end);
+    std::vector<float> leftCost(n);
+    double best = INFINITY;
+    int bestAxis = -1;
+    uint32_t bestAt = n / 2;
+    for (int axis = 0; axis < 3; ++axis) {
+        std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
+            return (&centres[a].x)[axis] < (&centres[b].x)[axis];
+        });
+        Box box = boxes[sorted[0]];
+        for (uint32_t k = 1; k < n; ++k) {
+            leftCost[k] = Surface(box) * float(k);
+            box = Union(box, boxes[sorted[k]]);
+        }
+        box = boxes[sorted[n - 1]];
+        for (uint32_t k = n - 1; k > 0; --k) {
+            const double cost = double(leftCost[k]) + double(Surface(box)) * double(n - k);
+            if (cost < best || (cost == best && axis == bestAxis && k < bestAt)) {
+                best = cost;
+                bestAxis = axis;
+                bestAt = k;
+            }
+            box = Union(box, boxes[sorted[k - 1]]);
+        }
+    }
+    // Boxes that are not numbers compare as nothing: the median of the
+    // widest axis's order stands.
+    if (bestAxis < 0)
+        return;
+    std::stable_sort(order->begin() + r.begin, order->begin() + r.end, [&](uint32_t a, uint32_t b) {
+        return (&centres[a].x)[bestAxis] < (&centres[b].x)[bestAxis];
+    });
+    *middle = r.begin + bestAt;
+}
+
 }  // namespace
 
 bool BuildWide(Sight* sight) {
@@ -121,9 +174,14 @@ bool BuildWide(Sight* sight) {
                 for (int a = 1; a < 3; ++a)
                     if (hi[a] - lo[a] > hi[axis] - lo[axis])
                         axis = a;
-                const uint32_t middle = r.begin + r.Size() / 2;
-                std::nth_element(order.begin() + r.begin, order.begin() + middle, order.begin() + r.end,
-                                 [&](uint32_t a, uint32_t b) { return (&centres[a].x)[axis] < (&centres[b].x)[axis]; });
+                uint32_t middle = r.begin + r.Size() / 2;
+                if (r.Size() <= SIGHT_WIDE_SWEEP_MAX)
+                    SweepSplit(boxes, centres, &order, r, &middle);
+                else
+                    std::nth_element(order.begin() + r.begin, order.begin() + middle, order.begin() + r.end,
+                                     [&](uint32_t a, uint32_t b) {
+                                         return (&centres[a].x)[axis] < (&centres[b].x)[axis];
+                                     });
                 groups[largest] = {r.begin, middle};
                 groups[groupCount++] = {middle, r.end};
             }
@@ -147,6 +205,9 @@ bool BuildWide(Sight* sight) {
                     w.hi[axis][g] = hi[axis];
                 }
                 w.child[g] = child;
+                w.present |= 1u << g;
+                if (child & WIDE_SOLID)
+                    w.solids |= 1u << g;
             }
         }
     }

@@ -358,7 +358,7 @@ bool Changed(Program& p, size_t offset, const float* values, size_t count) {
 enum : size_t {
     U_FIX = 0, U_VIEWPORT = 4, U_CLIP = 8, U_MATERIAL = 32, U_AMBIENT = 48, U_VERTEXFOG = 52, U_TFACTOR = 56,
     U_STAGECONST = 60, U_BUMPMAT = 92, U_BUMPLUM = 124, U_FOGCOLOR = 140, U_FOGTABLE = 144, U_ALPHATEST = 148,
-    U_PSC = 150, U_VSC = U_PSC + SYS_D3D9_PS_CONSTS * 4, U_END = U_VSC + 256 * 4
+    U_COLOROP = 150, U_PSC = 158, U_VSC = U_PSC + SYS_D3D9_PS_CONSTS * 4, U_END = U_VSC + 256 * 4
 };
 
 }   // namespace
@@ -451,6 +451,17 @@ void Renderer::SetUniforms(Program& p, const SysD3d9State& state, bool pretransf
                                float(rs[SYS_D3DRS_ALPHAREF] & 0xFF)};
         if (Changed(p, U_ALPHATEST, test, 2))
             glUniform2i(p.alphaTest, GLint(test[0]), GLint(test[1]));
+    }
+    if (p.colorOp >= 0) {
+        float ops[SYS_D3D9_STAGES];
+        for (uint32_t i = 0; i < SYS_D3D9_STAGES; ++i)
+            ops[i] = float(state.stageStates[i][SYS_D3DTSS_COLOROP] & 0xFF);
+        if (Changed(p, U_COLOROP, ops, SYS_D3D9_STAGES)) {
+            GLint op[SYS_D3D9_STAGES];
+            for (uint32_t i = 0; i < SYS_D3D9_STAGES; ++i)
+                op[i] = GLint(ops[i]);
+            glUniform1iv(p.colorOp, SYS_D3D9_STAGES, op);
+        }
     }
     if (p.psC >= 0 && Changed(p, U_PSC, state.psConstants, SYS_D3D9_PS_CONSTS * 4))
         glUniform4fv(p.psC, SYS_D3D9_PS_CONSTS, state.psConstants);
@@ -575,7 +586,7 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
         for (uint32_t i = 0; i < stages; ++i) {
             const uint32_t* st = state.stageStates[i];
             StageKey& s = k.stage[i];
-            s.colorOp = uint8_t(st[SYS_D3DTSS_COLOROP]);
+            s.colorOp = TopPicked(st[SYS_D3DTSS_COLOROP]) ? TOP_PICKED : uint8_t(st[SYS_D3DTSS_COLOROP]);
             s.colorArg[0] = uint8_t(st[SYS_D3DTSS_COLORARG1]);
             s.colorArg[1] = uint8_t(st[SYS_D3DTSS_COLORARG2]);
             s.colorArg[2] = uint8_t(st[SYS_D3DTSS_COLORARG0]);

@@ -42,6 +42,13 @@ enum : uint32_t {
     TOP_LERP, TOP_LAST = TOP_LERP
 };
 
+// A pixel-side key's colour op for a stage that selects argument 1 or 2 or
+// modulates them: the program reads which from zv_ColorOp. Interfaces
+// switch among these three from one batch to the next, and a program each
+// would make every such switch a program switch.
+constexpr uint8_t TOP_PICKED = 0xFF;
+inline bool TopPicked(uint32_t op) { return op == TOP_SELECTARG1 || op == TOP_SELECTARG2 || op == TOP_MODULATE; }
+
 enum : uint32_t {
     TA_DIFFUSE = 0, TA_CURRENT, TA_TEXTURE, TA_TFACTOR, TA_SPECULAR, TA_TEMP, TA_CONSTANT,
     TA_SELECTMASK = 0xF, TA_COMPLEMENT = 0x10, TA_ALPHAREPLICATE = 0x20
@@ -200,7 +207,7 @@ struct Program {
     GLint fix = -1, viewport = -1, clipPlanes = -1;
     GLint material = -1, ambient = -1, vertexFog = -1, pointSize = -1;
     GLint tfactor = -1, stageConst = -1, bumpMat = -1, bumpLum = -1;
-    GLint fogColor = -1, fogTable = -1, alphaTest = -1;
+    GLint fogColor = -1, fogTable = -1, alphaTest = -1, colorOp = -1;
     GLint vsC = -1, psC = -1;
     // What was last uploaded, so that a draw sends only what changed.
     std::vector<float> uploaded;

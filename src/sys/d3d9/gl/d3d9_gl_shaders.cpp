@@ -237,6 +237,11 @@ std::string Op(uint8_t op, const std::string& a1, const std::string& a2, const s
     case TOP_DOTPRODUCT3: return "vec4(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5))";
     case TOP_MULTIPLYADD: return a0 + " + " + a1 + " * " + a2;
     case TOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    case TOP_PICKED: {
+        // Whichever is picked is computed exactly as its own op would be.
+        const std::string op = "zv_ColorOp[" + std::to_string(stage) + "]";
+        return "(" + op + " == 2 ? " + a1 + " : " + op + " == 3 ? " + a2 + " : " + a1 + " * " + a2 + ")";
+    }
     default: return "cur";
     }
 }
@@ -250,6 +255,11 @@ std::string FfPixelSource(const PsKey& key) {
          "uniform vec4 zv_StageConst[8];\n"
          "uniform vec4 zv_BumpMat[8];\n"
          "uniform vec2 zv_BumpLum[8];\n";
+    for (int i = 0; i < key.count; ++i)
+        if (key.stage[i].colorOp == TOP_PICKED) {
+            s += "uniform int zv_ColorOp[8];\n";
+            break;
+        }
     for (int i = 0; i < key.count; ++i)
         if (key.stage[i].texture)
             Append(&s, "uniform %s zv_S%d;\n", key.stage[i].texture == 2 ? "samplerCube" : "sampler2D", i);
@@ -407,6 +417,7 @@ Program LinkProgram(GLuint vs, GLuint vsTail, GLuint gs, GLuint fs, GLuint fsTai
     p.fogColor = glGetUniformLocation(program, "zv_FogColor");
     p.fogTable = glGetUniformLocation(program, "zv_FogTable");
     p.alphaTest = glGetUniformLocation(program, "zv_AlphaTest");
+    p.colorOp = glGetUniformLocation(program, "zv_ColorOp");
     p.vsC = glGetUniformLocation(program, "zv_VsC");
     p.psC = glGetUniformLocation(program, "zv_PsC");
     glUseProgram(program);

@@ -204,4 +204,50 @@ TEST_F(D3d9GlTest, EveryStageOperationArgumentAndModifierGivesThePublishedResult
     rt->Release();
 }
 
+// Interfaces change the colour op from one batch to the next within a
+// scene, and back again after an op drawn by another program: every batch
+// keeps its own op however the ops before it went.
+TEST_F(D3d9GlTest, ColourOpsChangedBetweenTheDrawsOfOneSceneEachKeepTheirOwn) {
+    const uint32_t T = SYS_D3DTA_TEXTURE, F = SYS_D3DTA_TFACTOR;
+    const std::vector<Case> batches = {
+        {"SELECTARG1", {ColorOnly(SYS_D3DTOP_SELECTARG1, T, F)}},
+        {"MODULATE", {ColorOnly(SYS_D3DTOP_MODULATE, T, F)}},
+        {"SELECTARG2", {ColorOnly(SYS_D3DTOP_SELECTARG2, T, F)}},
+        {"ADD", {ColorOnly(TOP_ADD, T, F)}},
+        {"MODULATE after ADD", {ColorOnly(SYS_D3DTOP_MODULATE, T, F)}},
+        {"SELECTARG1 again", {ColorOnly(SYS_D3DTOP_SELECTARG1, T, F)}},
+    };
+    SysD3d9Surface* rt = nullptr;
+    const uint32_t width = uint32_t(batches.size()) * 4;
+    ASSERT_EQ(m_device->CreateRenderTarget(width, 4, SYS_D3DFMT_A8R8G8B8, 0, 0, false, &rt, nullptr), SYS_D3D_OK);
+    ASSERT_EQ(m_device->SetRenderTarget(0, rt), SYS_D3D_OK);
+    SysD3d9Texture* texture = MakeTexture(1, 1, &TEXEL);
+    m_device->SetTexture(0, texture);
+    m_device->SetRenderState(SYS_D3DRS_TEXTUREFACTOR, FACTOR);
+    m_device->SetRenderState(SYS_D3DRS_ZENABLE, 0);
+    m_device->SetTextureStageState(1, SYS_D3DTSS_COLOROP, SYS_D3DTOP_DISABLE);
+    m_device->SetTextureStageState(1, SYS_D3DTSS_ALPHAOP, SYS_D3DTOP_DISABLE);
+    m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0, 1.0f, 0);
+    m_device->BeginScene();
+    for (size_t b = 0; b < batches.size(); ++b) {
+        const Stage& s = batches[b].stages[0];
+        m_device->SetTextureStageState(0, SYS_D3DTSS_COLOROP, s.colorOp);
+        m_device->SetTextureStageState(0, SYS_D3DTSS_COLORARG1, s.colorArg1);
+        m_device->SetTextureStageState(0, SYS_D3DTSS_COLORARG2, s.colorArg2);
+        m_device->SetTextureStageState(0, SYS_D3DTSS_ALPHAOP, s.alphaOp);
+        m_device->SetTextureStageState(0, SYS_D3DTSS_ALPHAARG1, s.alphaArg1);
+        DrawRect(float(b * 4), 0, float(b * 4 + 4), 4, DIFFUSE);
+    }
+    m_device->EndScene();
+    const std::vector<uint32_t> pixels = TargetArgb(rt);
+    for (size_t b = 0; b < batches.size(); ++b) {
+        const uint32_t got = pixels[width + b * 4 + 2];
+        const uint32_t want = Expected(batches[b]);
+        EXPECT_TRUE(Near(got, want, 2)) << batches[b].name << ": got 0x" << std::hex << got << ", want 0x" << want;
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+    rt->Release();
+}
+
 }   // namespace
