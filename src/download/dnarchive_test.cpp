@@ -1,5 +1,6 @@
 // The local archive's users and the disc install's progress figure.
 #include "download/dnarchive.h"
+#include "download/dnarchive_testing.h"
 
 #include "download/dn_test_util.h"
 
@@ -13,11 +14,7 @@ namespace {
 
 TEST(DnArchive, OpensOnceCountsEveryUserAndClosesWithTheLast) {
     DnTestInitIo();
-    std::u16string folder;
-    for (char c : ZvTestTempDir())
-        folder += c == '/' ? u'\\' : char16_t(uint8_t(c));
-    DnArchiveSetFolder(folder.c_str());
-    ASSERT_TRUE(DnArchiveOpen(true));
+    ASSERT_TRUE(DnArchiveTestingOpen());
     const FileCliArchive* first = DnArchiveGetInterface();
     EXPECT_TRUE(DnArchiveOpen(true));    // already open: one more user
     EXPECT_TRUE(DnArchiveOpen(false));   // a user that opens nothing

@@ -6,6 +6,7 @@
 #include "core/endian/endian.h"
 #include "download/dn_test_util.h"
 #include "download/dnarchive.h"
+#include "download/dnarchive_testing.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "engine/model/writer/mdlcompact_testing.h"
 #include "engine/model/compact/mdldecomp.h"
@@ -64,11 +65,7 @@ class DnBloatModels : public ::testing::Test {
 protected:
     void SetUp() override {
         DnTestInitIo();
-        std::u16string folder;
-        for (char c : ZvTestTempDir())
-            folder += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        DnArchiveSetFolder(folder.c_str());
-        ASSERT_TRUE(DnArchiveOpen(true));
+        ASSERT_TRUE(DnArchiveTestingOpen());
     }
     void TearDown() override {
         DnArchiveRelease();

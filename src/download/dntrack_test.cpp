@@ -2,6 +2,7 @@
 #include "download/dntrack.h"
 
 #include "download/dnarchive.h"
+#include "download/dnarchive_testing.h"
 #include "download/download.h"
 
 #include "download/dn_test_util.h"
@@ -18,11 +19,7 @@ class DnTrack : public ::testing::Test {
 protected:
     void SetUp() override {
         DnTestInitIo();
-        std::u16string folder;
-        for (char c : ZvTestTempDir())
-            folder += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        DnArchiveSetFolder(folder.c_str());
-        ASSERT_TRUE(DnArchiveOpen(true));
+        ASSERT_TRUE(DnArchiveTestingOpen());
         DownloadSetEnabled(true);
         FileCliProgress idle{};
         FileCliGetProgress(&idle);

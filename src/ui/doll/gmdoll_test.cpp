@@ -8,6 +8,7 @@
 #include "base/rtl/log/log_testing.h"
 #include "base/rtl/shared/handle.h"
 #include "download/dnarchive.h"
+#include "download/dnarchive_testing.h"
 #include "download/download.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
@@ -131,11 +132,7 @@ protected:
         GrTestReset();
         GrTestingStartFileLayer();
         DownloadSetEnabled(false);
-        std::u16string folder;
-        for (char c : ZvTestTempDir())
-            folder += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        DnArchiveSetFolder(folder.c_str());
-        ASSERT_TRUE(DnArchiveOpen(true));
+        ASSERT_TRUE(DnArchiveTestingOpen());
         s_figure = &m_figure;
         s_liveItems = &m_items;
         ItemCliSetFake(&s_itemFake);

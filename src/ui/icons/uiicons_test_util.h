@@ -8,6 +8,7 @@
 #include "base/rtl/log/log_testing.h"
 #include "base/rtl/shared/handle.h"
 #include "download/dnarchive.h"
+#include "download/dnarchive_testing.h"
 #include "download/download.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
@@ -55,11 +56,7 @@ protected:
         ImgRegisterAll();
         GrTestReset();
         GrTestingStartFileLayer();
-        std::u16string folder;
-        for (char c : ZvTestTempDir())
-            folder += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        DnArchiveSetFolder(folder.c_str());
-        ASSERT_TRUE(DnArchiveOpen(true));
+        ASSERT_TRUE(DnArchiveTestingOpen());
         m_log = std::make_unique<LogCapture>();
         m_clock = std::make_unique<SysFakeClock>();
         m_mode = std::make_unique<EventManualMode>();

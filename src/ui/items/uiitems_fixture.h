@@ -11,6 +11,7 @@
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 #include "download/dnarchive.h"
+#include "download/dnarchive_testing.h"
 #include "download/download.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
@@ -118,11 +119,7 @@ protected:
         ImgRegisterAll();
         GrTestReset();
         GrTestingStartFileLayer();
-        std::u16string folder;
-        for (char c : ZvTestTempDir())
-            folder += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        DnArchiveSetFolder(folder.c_str());
-        ASSERT_TRUE(DnArchiveOpen(true));
+        ASSERT_TRUE(DnArchiveTestingOpen());
         s_items = &m_items;
         ItemCliSetFake(&s_itemFake);
         UiCompositeCalls calls;

@@ -8,6 +8,7 @@
 #include "base/rtl/log/log_testing.h"
 #include "base/rtl/shared/handle.h"
 #include "download/dnarchive.h"
+#include "download/dnarchive_testing.h"
 #include "download/download.h"
 #include "download/dn_srv_test_util.h"
 #include "engine/controls/ctlprogress.h"
@@ -106,11 +107,7 @@ protected:
         // The download's archive in a folder of the test's own: the pictures
         // are looked for there (and not found).
         GrTestingStartFileLayer();
-        std::u16string folder;
-        for (char c : ZvTestTempDir())
-            folder += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        DnArchiveSetFolder(folder.c_str());
-        ASSERT_TRUE(DnArchiveOpen(true));
+        ASSERT_TRUE(DnArchiveTestingOpen());
         m_archive = true;
         m_log = std::make_unique<LogCapture>();
         if (m_fakeClock)

@@ -11,6 +11,7 @@
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 #include "download/dnarchive.h"
+#include "download/dnarchive_testing.h"
 #include "engine/frame/frame_testing.h"
 #include "engine/frame/framestart_testing.h"
 #include "engine/gr/textures/grfilelayer_testing.h"
@@ -81,11 +82,7 @@ protected:
         PrefTestingReset();
         PrefLoad();
         GrTestingStartFileLayer();
-        std::u16string folder;
-        for (char c : ZvTestTempDir())
-            folder += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        DnArchiveSetFolder(folder.c_str());
-        ASSERT_TRUE(DnArchiveOpen(true));
+        ASSERT_TRUE(DnArchiveTestingOpen());
         m_archive = true;
         if (GetParam().formFile) {
             HFile file = ArchiveFileOpen(nullptr, FORM_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);

@@ -236,13 +236,19 @@ int OnHalt(const void* record, void*) {
     return 1;
 }
 
+// Walks are most of what the server sends: the context and the server copy
+// are looked up once for the checks and the move.
 int Move(uint32_t id, uint32_t agent, const float target[2], uint32_t targetPlane, uint32_t plane,
          uint32_t targetAgent) {
-    SERVER_CHECK(id, BothCopies(agent));
+    SERVER_CHECK(id, IdInRange(agent));
+    AgentContext* context = AgentGetContext();
+    CAgent* server = AgentFindCopyIn(context, WORLD_SYNC, agent);
+    const CAgent* predicted = AgentFindCopyIn(context, WORLD_PREDICTED, agent);
+    SERVER_CHECK(id, server && predicted && !server->IsDestroying() && !predicted->IsDestroying());
     SERVER_CHECK(id, InWorld(target));
     SERVER_CHECK(id, !targetAgent || (targetAgent != agent && BothCopies(targetAgent)));
-    ServerCopy(agent)->MoveTo(Point(target, targetPlane), targetAgent, int32_t(plane));
-    RunNotifications();
+    server->MoveTo(Point(target, targetPlane), targetAgent, int32_t(plane));
+    context->notifyQueue.Run();
     return 1;
 }
 

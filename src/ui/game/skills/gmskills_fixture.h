@@ -14,6 +14,7 @@
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 #include "download/dnarchive.h"
+#include "download/dnarchive_testing.h"
 #include "download/download.h"
 #include "engine/agentview/agentview_testing.h"
 #include "engine/event/event.h"
@@ -226,11 +227,7 @@ protected:
         ImgRegisterAll();
         GrTestReset();
         GrTestingStartFileLayer();
-        std::u16string folder;
-        for (char c : ZvTestTempDir())
-            folder += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        DnArchiveSetFolder(folder.c_str());
-        ASSERT_TRUE(DnArchiveOpen(true));
+        ASSERT_TRUE(DnArchiveTestingOpen());
         m_log = std::make_unique<LogCapture>();
         m_clock = std::make_unique<SysFakeClock>();
         m_mode = std::make_unique<EventManualMode>();
