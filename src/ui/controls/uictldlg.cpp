@@ -118,7 +118,8 @@ void FitTitle(FrameId frameId, uint32_t classFlags) {
 
 void Draw(FrameId frameId, uint32_t classFlags, uint32_t argb, const FrameMsgPaintLayers* paint) {
     const FrameRect& f = paint->outer;
-    const FrameRect r{f.left - 3, f.bottom - 5, f.right + 3, f.top + 12};
+    const FrameRect o = UiCtlDlgArtOverhang();
+    const FrameRect r{f.left - o.left, f.bottom - o.bottom, f.right + o.right, f.top + o.top};
     const bool titled = UiCtlDlgIsTitled(classFlags);
     if (titled) {
         const FrameRect band{r.left, r.top - 32, r.right, r.top};
@@ -154,6 +155,8 @@ void Draw(FrameId frameId, uint32_t classFlags, uint32_t argb, const FrameMsgPai
 }
 
 }  // namespace
+
+FrameRect UiCtlDlgArtOverhang() { return {3, 5, 3, 12}; }
 
 bool UiCtlDlgIsTitled(uint32_t classFlags) {
     return classFlags & (UI_DLG_FLAG_TITLE | UI_DLG_FLAG_RESIZE_WIDTH | UI_DLG_FLAG_RESIZE_HEIGHT);

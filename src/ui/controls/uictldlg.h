@@ -58,5 +58,8 @@ void UiCtlDlgCentre(FrameId dialog, FrameSize area);
 // non-client element under a point of a frame of size (w, h) (0 when none),
 // and the close button's square relative to the frame's top-right corner.
 FrameRect UiCtlDlgMargins(uint32_t classFlags);
+// How far the window art reaches past the dialog's outer rect on each side
+// (left, bottom, right, top): what must also fit on the screen.
+FrameRect UiCtlDlgArtOverhang();
 uint32_t UiCtlDlgHitTest(uint32_t classFlags, float x, float y, float width, float height);
 bool UiCtlDlgIsTitled(uint32_t classFlags);

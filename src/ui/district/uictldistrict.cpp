@@ -16,6 +16,7 @@
 #include "ui/uimsg.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -99,7 +100,9 @@ public:
         FrameSize size{};
         FrameMeasure(&size, list, {layout->width, 0});
         FrameSetRect(list, {0, 0}, {layout->width, size.height});
+        KeepDialogsOnScreen();
     }
+    void OnRectChanged(const FrameMsgMoved*) override { KeepDialogsOnScreen(); }
     void OnChildNotify(const FrameNotifyMsg* notify) override {
         switch (notify->childCode) {
         case UI_DISTRICT_CHILD_LIST:
@@ -319,7 +322,36 @@ private:
         FrameAddClass(box, UiCtlDlgProc, 0);
         DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN6, TextEncodeId(TEXT_CONFIRM_YES));
         DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN4, TextEncodeId(TEXT_CONFIRM_NO));
+        KeepOnScreen(box);
         SetWait(UI_DISTRICT_WAIT_CONFIRM, true);
+    }
+
+    // The dialogs open where a child of the control opens by default: their
+    // bottom-left corner at the control's centre. The control sits near a
+    // screen edge (top right in the heads-up display), so a dialog there
+    // would run past the edge with its buttons out of reach: it keeps that
+    // point but is moved back until it lies wholly on the screen. Its size
+    // is left to the layout pass so that a later text still sizes it.
+    void KeepOnScreen(FrameId dialog) {
+        if (!dialog || !FrameIsValid(dialog))
+            return;
+        FrameRect client{};
+        FrameGetClientRect(&client, m_frameId);
+        FrameSize screen{};
+        FrameGetScreenSize(&screen);
+        FrameSize size{};
+        FrameMeasure(&size, dialog, screen);
+        // The window art reaches past the dialog's rect: it must fit too.
+        const FrameRect o = UiCtlDlgArtOverhang();
+        const FrameRect shifted{client.left - o.left, client.bottom - o.bottom, client.right - o.left,
+                                client.top - o.bottom};
+        const FramePoint at = UiDistrictDialogPlace(shifted, size, {screen.width - o.left - o.right,
+                                                                     screen.height - o.bottom - o.top});
+        FrameSetRect(dialog, {at.x + o.left - client.left, at.y + o.bottom - client.bottom}, {0, 0});
+    }
+    void KeepDialogsOnScreen() {
+        KeepOnScreen(FrameGetChild(m_frameId, UI_DISTRICT_CHILD_CONFIRM));
+        KeepOnScreen(FrameGetChild(m_frameId, UI_DISTRICT_CHILD_SELECTION_DIALOG));
     }
 
     void OpenDialog(const UiDistrict& at) {
@@ -333,6 +365,7 @@ private:
             return;
         UiDistrict copy = at;
         FrameSendMsg(dialog, UI_DISTRICT_MSG_SET, &copy, nullptr);
+        KeepOnScreen(dialog);
         SetWait(UI_DISTRICT_WAIT_DIALOG, true);
     }
 
@@ -416,6 +449,24 @@ int32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         break;
     }
     return Inst::Proc(hdr, msg, out);
+}
+
+FramePoint UiDistrictDialogPlace(const FrameRect& control, FrameSize dialog, FrameSize screen) {
+    const auto finite = [](float v) { return std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; };
+    const float width = finite(dialog.width), height = finite(dialog.height);
+    const float roomW = finite(screen.width), roomH = finite(screen.height);
+    const auto centre = [](float low, float high) {
+        const float c = (low + high) / 2;
+        return std::isfinite(c) ? c : 0.0f;
+    };
+    // Moved back from the right and top edges, then from the left and
+    // bottom ones; one larger than the screen keeps its top-left corner on
+    // it, where its text and title start.
+    FramePoint at{std::max(std::min(centre(control.left, control.right), roomW - width), 0.0f),
+                  std::max(std::min(centre(control.bottom, control.top), roomH - height), 0.0f)};
+    if (height > roomH)
+        at.y = roomH - height;
+    return at;
 }
 
 uint32_t UiCtlDistrictGetWaitFlags(FrameId frameId) {

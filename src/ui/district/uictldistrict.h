@@ -81,6 +81,10 @@ int32_t UiCtlDistrictDialogProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // The control's flags (tests and neighbours).
 uint32_t UiCtlDistrictGetWaitFlags(FrameId frameId);
+// Where the control's dialogs (selection, travel confirmation) open: the
+// bottom-left corner at the centre of the control's screen rect, moved just
+// enough to lie on a screen of the given size.
+FramePoint UiDistrictDialogPlace(const FrameRect& control, FrameSize dialog, FrameSize screen);
 
 // ---- Drop-list keys ----------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/dialog/dlgmsg.h"
 #include "ui/account/uiaccount.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/controls/uiskin_test_util.h"
 #include "ui/district/uictldistrict.h"
 #include "ui/uimsg.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <random>
@@ -401,6 +404,89 @@ TEST_F(UiDistrictTest, TravelAsksForConfirmationThenWaitsForTheServer) {
         EXPECT_EQ(UiCtlDistrictGetWaitFlags(control), 0x02u);
         FrameBroadcastMsg(answer, nullptr, nullptr);
         EXPECT_EQ(UiCtlDistrictGetWaitFlags(control), 0u) << answer;
+    }
+}
+
+TEST(UiDistrictPlaceTest, DialogsKeepTheirPointButStayOnTheScreen) {
+    const FrameSize screen{1024, 768};
+    const struct {
+        FrameRect control;
+        FrameSize dialog;
+        FramePoint at;
+    } cases[] = {
+        {{400, 300, 600, 324}, {300, 120}, {500, 312}},         // room enough: at the control's centre
+        {{824, 730, 1024, 754}, {300, 120}, {724, 648}},        // top right: back from both edges
+        {{-100, -50, 0, -26}, {300, 120}, {0, 0}},              // off the bottom-left: on again
+        {{0, 0, 1024, 768}, {1100, 900}, {0, 768 - 900}},       // larger than the screen: top-left shows
+        {{400, 300, 600, 324}, {-5, std::nanf("")}, {500, 312}}, // a nonsense size counts as none
+        {{std::nanf(""), 300, 600, 324}, {300, 120}, {0, 312}},
+    };
+    for (const auto& c : cases) {
+        const FramePoint at = UiDistrictDialogPlace(c.control, c.dialog, screen);
+        EXPECT_FLOAT_EQ(at.x, c.at.x) << c.control.left << "," << c.control.bottom;
+        EXPECT_FLOAT_EQ(at.y, c.at.y) << c.control.left << "," << c.control.bottom;
+    }
+}
+
+// In the heads-up display the control sits at the screen's top right: the
+// travel question and the selection dialog must open wholly on the screen,
+// with every button in reach.
+TEST_F(UiDistrictTest, DialogsOfAControlAtTheScreenEdgeOpenOnTheScreen) {
+    const FrameId control = Make(m_parent, UiCtlDistrictProc, UI_DISTRICT_STYLE_TRAVEL, {1024 - 200, 768 - 40},
+                                 {200, 24}, 76);
+    m_made.push_back(control);
+    UiDistrict here{MAP, 2, 0, 1};
+    FrameSendMsg(control, UI_DISTRICT_MSG_SET, &here, nullptr);
+    Step();
+    m_world.location = {MAP, 2, 0, UI_DISTRICT_INSTANCE_NONE};
+    const FrameId list = List(control);
+    const auto onScreen = [](FrameId frame, std::initializer_list<int32_t> parts) {
+        FrameRect r{};
+        FrameGetOuterRect(&r, frame);
+        EXPECT_GT(r.right - r.left, 0.0f);
+        // The window art too.
+        const FrameRect art = UiCtlDlgArtOverhang();
+        EXPECT_GE(r.left - art.left, 0.0f);
+        EXPECT_GE(r.bottom - art.bottom, 0.0f);
+        EXPECT_LE(r.right + art.right, 1024.0f);
+        EXPECT_LE(r.top + art.top, 768.0f);
+        for (int32_t code : parts) {
+            const FrameId child = FrameGetChild(frame, code);
+            ASSERT_TRUE(child) << code;
+            FrameRect c{};
+            FrameGetOuterRect(&c, child);
+            EXPECT_GE(c.left, 0.0f);
+            EXPECT_LE(c.right, 1024.0f);
+            EXPECT_GE(c.bottom, 0.0f);
+            EXPECT_LE(c.top, 768.0f);
+        }
+    };
+
+    ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(list, Any(-2, 0)));
+    const FrameId confirm = FrameGetChild(control, UI_DISTRICT_CHILD_CONFIRM);
+    ASSERT_TRUE(confirm);
+    Step();
+    {
+        SCOPED_TRACE("confirmation");
+        onScreen(confirm, {DLG_MSG_CHILD_BTN6, DLG_MSG_CHILD_BTN4, DLG_MSG_CHILD_TEXT});
+    }
+    FrameNotifyParent(confirm, DLG_MSG_NOTIFY_BTN4, 0, nullptr);
+    Step();
+
+    ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(list, UI_DISTRICT_KEY_MORE));
+    const FrameId dialog = FrameGetChild(control, UI_DISTRICT_CHILD_SELECTION_DIALOG);
+    ASSERT_TRUE(dialog);
+    Step();
+    {
+        SCOPED_TRACE("selection dialog");
+        onScreen(dialog, {UI_DISTRICT_DLG_CHILD_OK, UI_DISTRICT_DLG_CHILD_CANCEL, UI_DISTRICT_DLG_CHILD_REGIONS});
+    }
+    // The heads-up display moving the control keeps an open dialog on the screen.
+    FrameSetRect(control, {1024 - 120, 768 - 30}, {120, 24});
+    Step();
+    {
+        SCOPED_TRACE("after the control moved");
+        onScreen(dialog, {UI_DISTRICT_DLG_CHILD_OK, UI_DISTRICT_DLG_CHILD_CANCEL, UI_DISTRICT_DLG_CHILD_REGIONS});
     }
 }
 

@@ -90,4 +90,44 @@ TEST_F(UiDistrictGoldenTest, DropListOpenWithThreeRegions) {
     GlExpectGolden("ui_district_list_open", image);
 }
 
+// The heads-up puts the control at the screen's top right: the travel
+// question still opens wholly on the screen, both buttons in reach.
+class UiDistrictEdgeGoldenTest : public UiDistrictGoldenTest {
+protected:
+    std::pair<uint32_t, uint32_t> ScreenSize() const override { return {IMAGE_W, IMAGE_H}; }
+    std::vector<std::pair<TextStringId, std::u16string>> Strings() const override {
+        auto strings = UiDistrictGoldenTest::Strings();
+        strings.push_back({1144, u"Travel to the chosen district?"});
+        strings.push_back({25, u"Yes"});
+        strings.push_back({26, u"No"});
+        return strings;
+    }
+};
+
+TEST_F(UiDistrictEdgeGoldenTest, TravelQuestionAtTheScreenEdgeStaysOnTheScreen) {
+    // The UI's own units: a small window is drawn at a reduced pixel scale.
+    FrameSize screen{};
+    FrameGetScreenSize(&screen);
+    const FrameId panel = Make(0, FrameDefProc, 0, {0, 0}, screen);
+    FrameAddClass(panel, UiCtlBackgroundProc, UI_BACKGROUND_FLAG_DARK);
+    const FrameId control =
+        Make(panel, UiCtlDistrictProc, UI_DISTRICT_STYLE_TRAVEL, {screen.width - 180, screen.height - 34}, {170, 24}, 76);
+    UiDistrict current{MAP, 2, 0, 2};
+    FrameSendMsg(control, UI_DISTRICT_MSG_SET, &current, nullptr);
+    for (int i = 0; i < 4; ++i)
+        Step();
+    // The player picks district 3 of the list.
+    s_inTurn.push_back([=] {
+        const FrameId list = FrameGetChild(control, UI_DISTRICT_CHILD_LIST);
+        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+            if (CtlDropListGetItemData(list, i) == UiDistrictKeyPack(2, 0, UI_DISTRICT_ENTRY_NUMBERED, 3))
+                FrameNotifyParent(list, CTL_DROP_LIST_NOTIFY_SELECTION, i, nullptr);
+    });
+    for (int i = 0; i < 40; ++i)
+        Step();
+    ASSERT_TRUE(FrameGetChild(control, UI_DISTRICT_CHILD_CONFIRM));
+    const GlImage image = NextFrame(IMAGE_W, IMAGE_H);
+    GlExpectGolden("ui_district_travel_question_edge", image);
+}
+
 }  // namespace uictldistrictgolden
