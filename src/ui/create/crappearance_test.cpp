@@ -35,9 +35,11 @@ const CharCreateServices s_manyFaces{
 
 class CrAppearanceTest : public CrFrameFixture {
 protected:
-    void ToAppearance() {
+    // The appearance page opened over the recorder's services with these
+    // choice counts.
+    void ToAppearance(decltype(CharCreateServices::getChoiceCount) counts = s_manyFaces.getChoiceCount) {
         CharCreateServices services = s_recorder;
-        services.getChoiceCount = s_manyFaces.getChoiceCount;
+        services.getChoiceCount = counts;
         m_services = services;
         CharCreateSetServices(&m_services);
         Open();
@@ -116,17 +118,11 @@ bool Overlap(const ScreenBox& a, const ScreenBox& b) {
 // the sample characters have), the left column still stands clear of the
 // Back button under it, and the right column of Next.
 TEST_F(CrAppearanceTest, TallPickersStayClearOfTheButtons) {
-    s_faces = 8;
-    CharCreateServices services = s_recorder;
-    services.getChoiceCount = [](uint32_t property, uint32_t, uint32_t, uint32_t) {
+    ToAppearance([](uint32_t property, uint32_t, uint32_t, uint32_t) {
         return property == CHAR_APPEARANCE_HAIR_STYLE ? 9u : property == CHAR_APPEARANCE_HAIR_COLOR ? 16u : 8u;
-    };
-    m_services = services;
-    CharCreateSetServices(&m_services);
-    Open();
-    Do([this] { Context().SetState(CREATE_STATE_APPEARANCE); });
-    m_group = Child(CHAR_CREATE_CHILD_APPEARANCE);
-    ASSERT_NE(m_group, 0u);
+    });
+    if (HasFatalFailure())
+        return;
     OpenPicker(1);
     ASSERT_EQ(Pick(1).count, 16u);
     std::vector<ScreenBox> buttons;
@@ -144,7 +140,6 @@ TEST_F(CrAppearanceTest, TallPickersStayClearOfTheButtons) {
             EXPECT_FALSE(Overlap(box, button)) << "picker " << i << " at " << box.y0 << ".." << box.y1
                                                << ", a button at " << button.y0 << ".." << button.y1;
     }
-    s_faces = 20;
 }
 
 // The pickers' cells past the choices the tables have for the character

@@ -368,21 +368,27 @@ TEST(Sight, EdgeCasesOfOneBox) {
     EXPECT_EQ(fraction, 1.0f);
 }
 
-// Many placements at one point would split the tree without end: the build
-// stops at its depth bound, and every one of them still blocks.
-TEST(Sight, PlacementsAtOnePointStopAtTheDepthBound) {
-    SightSolids post;
+// COUNT placings of one post, a tall box, all at (300, 300).
+std::vector<SightPlacementSource> PostsAtOneSpot(size_t count, SightSolids* post, ModelTable* table) {
     CPlane planes[6];
     SightBoxPlanes({-1, -1, -100}, {1, 1, 0}, planes);
-    SightAddSolid(&post, 4, planes, 6);
-    ModelTable table;
-    table.models.push_back({u"post", &post});
-    std::vector<SightPlacementSource> sources(40);
+    SightAddSolid(post, 4, planes, 6);
+    table->models.push_back({u"post", post});
+    std::vector<SightPlacementSource> sources(count);
     for (SightPlacementSource& s : sources) {
         s.modelFileName = u"post";
         SightRowsFor({300, 300, 0}, 0, 0.01f, s.rows);
         s.id = SIGHT_NO_ID;
     }
+    return sources;
+}
+
+// Many placements at one point would split the tree without end: the build
+// stops at its depth bound, and every one of them still blocks.
+TEST(Sight, PlacementsAtOnePointStopAtTheDepthBound) {
+    SightSolids post;
+    ModelTable table;
+    const std::vector<SightPlacementSource> sources = PostsAtOneSpot(40, &post, &table);
     const std::vector<uint8_t> bytes = Bloat({0, 0, 1000, 1000}, sources, &table);
     EXPECT_LT(bytes.size(), 40000u);
     SightPtr sight = Load(bytes);
@@ -398,17 +404,8 @@ TEST(Sight, PlacementsAtOnePointStopAtTheDepthBound) {
 // from its depth), and a segment through the spot still meets them.
 TEST(Sight, PlacingsWithOneBoxKeepTheWideTreeShallow) {
     SightSolids post;
-    CPlane planes[6];
-    SightBoxPlanes({-1, -1, -100}, {1, 1, 0}, planes);
-    SightAddSolid(&post, 4, planes, 6);
     ModelTable table;
-    table.models.push_back({u"post", &post});
-    std::vector<SightPlacementSource> sources(256);
-    for (SightPlacementSource& s : sources) {
-        s.modelFileName = u"post";
-        SightRowsFor({300, 300, 0}, 0, 0.01f, s.rows);
-        s.id = SIGHT_NO_ID;
-    }
+    const std::vector<SightPlacementSource> sources = PostsAtOneSpot(256, &post, &table);
     SightPtr sight = Load(Bloat({0, 0, 1000, 1000}, sources, &table));
     ASSERT_TRUE(sight);
     ASSERT_TRUE(sight->useWide);
