@@ -33,6 +33,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgreg.h"
+#include "engine/model/model.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/cache.h"
 #include "engine/text/text.h"
@@ -588,6 +589,11 @@ bool NetUiStart(bool pregame) {
     GrDeviceSetMode(s_device, MODE_HIDDEN);
     GrDeviceSetCurrent(s_device);
     GrDeviceValidate(s_device);
+    // The model engine's effects file, as the client's start-up loads it
+    // once the device exists: without its keys a highlighted body (the
+    // target, the one under the pointer) draws with the error material.
+    if (ArchiveFileExists(nullptr, ModelEffectsGetFileId(), 0))
+        ModelEffectsSetFiles(ModelEffectsGetFileId(), nullptr);
     FrameInitialize(s_device);
     // The screen's size, as a game window's creation would report it.
     const int32_t size[2] = {int32_t(SCREEN_W), int32_t(SCREEN_H)};
@@ -915,6 +921,8 @@ void NetUiStop() {
     FrameShutdown();
     delete s_strings;
     s_strings = nullptr;
+    // The effects' textures go before their device.
+    ModelEffectsSetFiles(0, nullptr);
     HandleClose(s_device);
     s_device = nullptr;
     if (!s_downloadFolder.empty()) {

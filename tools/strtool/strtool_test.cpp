@@ -104,7 +104,10 @@ TEST_F(StrTool, TheShippedTableIsWellFormed) {
                         // The languages' names in the options' language lists and
                         // their short forms in the district list.
                         {2563, u"English"}, {57795, u"Japanese"}, {58781, u"Russian"}, {58782, u"RU"},
-                        {71289, u"%str1% (%str2%)"}};
+                        {71289, u"%str1% (%str2%)"},
+                        // The district selector's entries and its travel question.
+                        {68159, u"%str1% - %str2%"}, {68157, u"District %num1%"}, {68165, u"More Choices..."},
+                        {1144, u"Travel to the district you chose?"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         const std::string file = ZvReadFile(m_dir + "/" + std::to_string(FileOf(row.id / 1024)));

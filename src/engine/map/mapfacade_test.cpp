@@ -1,5 +1,6 @@
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/log/log.h"
 #include "base/rtl/log/log_testing.h"
 #include "base/rtl/str/str.h"
 #include "engine/gr/gr.h"
@@ -946,6 +947,60 @@ TEST_F(MapFacadeRender, ShoresReachOverTheWaterAndDrawOnlyWhereSeen) {
         fewest = std::min(fewest, drawn({corner.x, corner.y, ground - 60}));
     }
     EXPECT_LT(fewest, above) << "some shore hidden behind the hills";
+}
+
+// The generated world with everything mapgen writes beside it (its props'
+// models, tile, water, sky and foam textures) goes through the download's
+// conversion and the load, and 200 frames fly round its lake on the
+// recording device: no line of the log says anything failed.
+TEST_F(MapFacadeRender, TheGeneratedWorldConvertsLoadsAndFlies200FramesWithoutAFailureInTheLog) {
+    const uint32_t fileId = NextFileId() << 8;
+    constexpr uint32_t SEED = 1, CHUNKS = 4;
+    std::vector<PropsWorldFile> files;
+    const MapBytes world = MapWriteWorldWithProps(fileId, SEED, CHUNKS, &files);
+    for (const PropsWorldFile& file : MapWriteWorldWaterFiles(fileId, SEED))
+        files.push_back(file);
+    for (const PropsWorldFile& file : files)
+        FacadeWriteStream(file.fileId, 0, file.bytes);
+    LogCapture log;
+    // The tile textures as the download lands them: expanded on arrival.
+    for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k) {
+        const MapBytes texture = TrnTestTileTexture(TrnTestGround(k), SEED);
+        TArray<uint8_t> expanded;
+        ASSERT_TRUE(MapExpandDownloadedTerrainTexture(fileId + 1 + k, uint32_t(texture.size()), texture.data(),
+                                                      &expanded));
+        FacadeWriteStream(fileId + 1 + k, 0,
+                          expanded.Count() ? MapBytes(expanded.Ptr(), expanded.Ptr() + expanded.Count()) : texture);
+    }
+    FacadeWriteStream(fileId, 0, world);
+    TArray<uint8_t> converted;
+    ASSERT_TRUE(MapConvertAndWrite(fileId, uint32_t(world.size()), world.data(), &converted, nullptr, nullptr));
+    ASSERT_EQ(FacadeReadStream(fileId, 1).size(), converted.Count());
+    ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
+    MapRecord* map = MapGetCurrent();
+    ASSERT_TRUE(map->terrain && map->props && map->path && map->shore && map->water && map->sight);
+    const MapWorldPlaces places = MapWorldFindPlaces(SEED, CHUNKS);
+    CVector3 viewDir;
+    for (uint32_t frame = 0; frame < 200; ++frame) {
+        const float a = 6.2831853f * float(frame) / 200;
+        const float x = places.lakeX + 1.5f * places.lakeRadius * std::cos(a);
+        const float y = places.lakeY + 1.5f * places.lakeRadius * std::sin(a);
+        const CVector3 eye = {x, y, MapGetAltitude({x, y, 0, 0}, 0) - 400};
+        MapUpdate(1 / 30.0f, eye, {places.lakeX, places.lakeY, 0}, {0, 0, -1}, &viewDir);
+        MapRenderReflection(1 / 30.0f, 0, nullptr);
+        TArray<HGrModel> models;
+        uint32_t clear = 0, colour = 0;
+        MapRenderPass({1 / 30.0f, &models, nullptr, &clear, &colour});
+        GrDeviceRenderModels(m_gr, models.Count(), models.Ptr(), 0);
+        GrDeviceEndFrame(m_gr);
+        GrTexturePollFiles();
+    }
+    GrDeviceFlush(m_gr);
+    // Warnings about the content may stand (a tile with more layers than
+    // are drawn); nothing may have failed.
+    for (const LogCapture::Line& line : log.Lines())
+        EXPECT_LT(line.severity, LOG_SEVERITY_ERROR) << std::string(line.text.begin(), line.text.end());
+    EXPECT_FALSE(log.Saw(u"Bloating")) << "every file arrived expanded";
 }
 
 // A map without an Environment chunk has the default one.

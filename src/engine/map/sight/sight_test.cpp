@@ -393,6 +393,33 @@ TEST(Sight, PlacementsAtOnePointStopAtTheDepthBound) {
     EXPECT_NEAR(fraction, 0.5f, 1e-3);
 }
 
+// Many placings of one model at one spot have one box each: the wide tree
+// splits them in halves, so it stays shallow (its query stack is sized
+// from its depth), and a segment through the spot still meets them.
+TEST(Sight, PlacingsWithOneBoxKeepTheWideTreeShallow) {
+    SightSolids post;
+    CPlane planes[6];
+    SightBoxPlanes({-1, -1, -100}, {1, 1, 0}, planes);
+    SightAddSolid(&post, 4, planes, 6);
+    ModelTable table;
+    table.models.push_back({u"post", &post});
+    std::vector<SightPlacementSource> sources(256);
+    for (SightPlacementSource& s : sources) {
+        s.modelFileName = u"post";
+        SightRowsFor({300, 300, 0}, 0, 0.01f, s.rows);
+        s.id = SIGHT_NO_ID;
+    }
+    SightPtr sight = Load(Bloat({0, 0, 1000, 1000}, sources, &table));
+    ASSERT_TRUE(sight);
+    ASSERT_TRUE(sight->useWide);
+    // Four levels (depths 0 to 3) hold 256 solids four to a node; the stack
+    // has room for three a level and one.
+    EXPECT_LE(sight->wideStack.size(), 3u * (3 + 1) + 1) << "deeper than four levels";
+    float fraction = 0;
+    EXPECT_TRUE(SightQuery(sight.get(), {300, 0, -0.05f}, {300, 600, -0.05f}, 4, &fraction, 0));
+    EXPECT_NEAR(fraction, 0.5f, 1e-3);
+}
+
 // Models without usable solids are left out with their placements.
 TEST(Sight, ModelsWithoutCornersOrSolidsAreLeftOut) {
     SightSolids none, open, box;

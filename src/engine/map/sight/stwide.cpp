@@ -1,8 +1,10 @@
 // The wide tree of the loaded sight data: built at load from the checked
-// placements, so that nothing in it comes from the file unchecked. Solids
-// are split at the median of their centres on the widest axis until each
-// node has four children; the depth is at most the logarithm of the solid
-// count, which bounds a query's stack.
+// placements, so that nothing in it comes from the file unchecked. Groups
+// of solids are split in two until each node has four children: small
+// groups where the halves' box surfaces weigh least, large ones at the
+// median of their centres on the widest axis. Every split leaves a solid
+// on each side, so the depth is below the solid count; the query's stack
+// is sized from the depth the build reached.
 #include "engine/map/sight/sight_internal.h"
 
 #include <algorithm>
@@ -54,13 +56,17 @@ float Surface(const Box& box) {
 // The split of r, sorted along the axis and at the place where the
 // surfaces of the two halves' boxes, each times its count, add up least: a
 // segment meets a box about in proportion to its surface, so the walk
-// enters fewer boxes that hold nothing it meets. Ties keep the first axis
-// and place; equal centres keep the solids' order.
+// enters fewer boxes that hold nothing it meets. Ties go to the place
+// nearest the middle (solids with one box, as many placings of a model at
+// one spot, split in halves, not one at a time), then to the first axis;
+// equal centres keep the solids' order.
 void SweepSplit(const std::vector<Box>& boxes, const std::vector<CVector3>& centres, std::vector<uint32_t>* order,
                 Range r, uint32_t* middle) {
     const uint32_t n = r.Size();
     std::vector<uint32_t> sorted(order->begin() + r.begin, order->begin() + r.end);
-    std::vector<float> leftCost(n);
+    // In double, so that equal boxes give equal costs exactly and the tie
+    // rule below decides.
+    std::vector<double> leftCost(n);
     double best = INFINITY;
     int bestAxis = -1;
     uint32_t bestAt = n / 2;
@@ -70,13 +76,14 @@ void SweepSplit(const std::vector<Box>& boxes, const std::vector<CVector3>& cent
         });
         Box box = boxes[sorted[0]];
         for (uint32_t k = 1; k < n; ++k) {
-            leftCost[k] = Surface(box) * float(k);
+            leftCost[k] = double(Surface(box)) * double(k);
             box = Union(box, boxes[sorted[k]]);
         }
         box = boxes[sorted[n - 1]];
         for (uint32_t k = n - 1; k > 0; --k) {
-            const double cost = double(leftCost[k]) + double(Surface(box)) * double(n - k);
-            if (cost < best || (cost == best && axis == bestAxis && k < bestAt)) {
+            const double cost = leftCost[k] + double(Surface(box)) * double(n - k);
+            const auto offMiddle = [n](uint32_t at) { return at * 2 > n ? at * 2 - n : n - at * 2; };
+            if (cost < best || (cost == best && offMiddle(k) < offMiddle(bestAt))) {
                 best = cost;
                 bestAxis = axis;
                 bestAt = k;
