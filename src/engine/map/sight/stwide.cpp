@@ -1,8 +1,10 @@
 // The wide tree of the loaded sight data: built at load from the checked
-// placements, so that nothing in it comes from the file unchecked. Solids
-// are split at the median of their centres on the widest axis until each
-// node has four children; the depth is at most the logarithm of the solid
-// count, which bounds a query's stack.
+// placements, so that nothing in it comes from the file unchecked. Groups
+// of solids are split in two until each node has four children: small
+// groups where the halves' box surfaces weigh least, large ones at the
+// median of their centres on the widest axis. Every split leaves a solid
+// on each side, so the depth is below the solid count; the query's stack
+// is sized from the depth the build reached.
 #include "engine/map/sight/sight_internal.h"
 
 #include <algorithm>
