@@ -928,7 +928,10 @@ TEST_F(ProgramScene, SoundReachesSdlsDiskDriver) {
         };
         for (int i = 0; row.heard && i < 300; ++i) {
             const auto [first, frames] = firstSound();
-            if (row.loginSound ? first != SIZE_MAX && frames > first + SYS_AUDIO_RATE / 2 : frames > 3 * SYS_AUDIO_RATE)
+            // On a quiet machine the login sound can start within the
+            // first second: still wait for the second the checks below read.
+            if (row.loginSound ? first != SIZE_MAX && frames > first + SYS_AUDIO_RATE / 2 && frames > SYS_AUDIO_RATE + SYS_AUDIO_RATE / 10
+                               : frames > 3 * SYS_AUDIO_RATE)
                 break;
             usleep(100000);
         }

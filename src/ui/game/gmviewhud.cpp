@@ -176,9 +176,11 @@ void GmViewFeedDistrict(FrameId view, uint32_t district) {
 }
 
 void GmViewGiveHudAgent(FrameId view, uint32_t agent) {
-    // The effect monitors' message 70: the agent to show.
+    // Message 70 of the effect monitors and of the player's own energy and
+    // health bars: the agent to show. Without it the bars would stay on no
+    // agent and show empty.
     constexpr uint32_t MSG_SET_AGENT = 70;
-    for (int32_t code : {75, 103})
+    for (int32_t code : {75, 103, 108, 109})
         if (FrameId child = FrameGetChild(view, code))
             FrameSendMsg(child, MSG_SET_AGENT, UiMsgWord(agent), nullptr);
 }

@@ -633,6 +633,11 @@ uint32_t GrModelIntersectRay(HGrModel model, const GrVector3* origin, const GrVe
 void IGrModelQueueRender(uint32_t deviceId, CIGrModel* model, uint32_t* triangleTotals, uint32_t layerMask,
                          uint32_t flags) {
     InstallHook();
+    // The queue holds a reference: the batch just emitted names the model and
+    // its submodels until the sub-frame is flushed, so an owner that closes
+    // its model in between (a frame torn down by the click being handled, a
+    // marker dropped) only gives up its own share; the flush frees it.
+    model->AddRef();
     ++model->m_renderRefCount;
     std::vector<std::vector<CIGrModel*>>& queued = Queued();
     if (queued.size() <= deviceId)
@@ -701,6 +706,7 @@ void IGrModelReleaseQueued(uint32_t deviceId) {
     for (CIGrModel* model : models) {
         ASSERT_MSG(model->m_renderRefCount, "m_renderRefCount");
         --model->m_renderRefCount;
+        model->Release();
     }
     models.clear();
     models.swap(queued[deviceId]);   // keep the capacity

@@ -75,11 +75,13 @@ void IGrModelRebind(T** slot, T* value) {
 
 // The per-model step of a render call: culls the submodels against the
 // model's view and queues the visible ones. triangleTotals has
-// GR_MODEL_LAYERS entries.
+// GR_MODEL_LAYERS entries. The queue keeps the model alive (one reference)
+// until IGrModelReleaseQueued.
 void IGrModelQueueRender(uint32_t deviceId, CIGrModel* model, uint32_t* triangleTotals, uint32_t layerMask,
                          uint32_t flags);
-// Lowers the render count of every model queued for the device and empties
-// its queue (after the device's flush).
+// Lowers the render count of every model queued for the device, gives up
+// the queue's references (a model closed meanwhile is freed here) and
+// empties its queue (after the device's flush).
 void IGrModelReleaseQueued(uint32_t deviceId);
 
 void IGrModelResetTransform(HGrModel model, uint32_t index);

@@ -132,6 +132,38 @@ TEST_F(GrModelTest, TheDrawnFramesAreTheLogsDrawItemsFrameByFrame) {
     }
 }
 
+// An owner may close its model between the render call and the flush (a
+// frame torn down by the input being handled): the queued draw still names a
+// living model, which goes with the flush.
+TEST_F(GrModelTest, AModelClosedWhileQueuedIsDrawnAndFreedByTheFlush) {
+    HGrMaterial solid = Solid(2);
+    HGrModel kept = Model({Box(0, 0, 10)}, {solid});
+    HGrGeoset box = Box(1, 0, 10);
+    HGrModel closed = GrModelCreate(1, &box, &solid, nullptr, nullptr);
+    GrModelSetTransform(closed, 0);
+    GrModelSetView(closed);
+    const uint32_t closedId = IdOf(closed);
+    const uint32_t live = IGrModelLiveCount();
+
+    GrRecordClearLog();
+    const HGrModel both[] = {kept, closed};
+    GrDeviceRenderModels(m_gr, 2, both, 0);
+    HandleClose(closed);
+    EXPECT_EQ(IGrModelLiveCount(), live) << "the render queue keeps the closed model until the flush";
+    GrDeviceFlush(m_gr);
+    EXPECT_EQ(IGrModelLiveCount(), live - 1) << "the flush gave up the last reference";
+    EXPECT_EQ(IGrModelFromHandle(kept)->m_renderRefCount, 0u);
+
+    const std::vector<GrTestDrawnFrame> frames = GrTestDrawnFrames();
+    ASSERT_EQ(frames.size(), 1u) << GrRecordLog();
+    ASSERT_EQ(frames[0].items.size(), 2u);
+    EXPECT_TRUE(frames[0].items[0].modelId == closedId || frames[0].items[1].modelId == closedId)
+        << "the closed model's draw went out with the frame";
+
+    // The next frame draws without it, and the kept model still renders.
+    EXPECT_EQ(Render({kept}).size(), 1u);
+}
+
 TEST_F(GrModelTest, ARenderCallQueuesTheVisibleSubmodelsInGroupOrder) {
     // Opaque materials take the groups 1 to 3 and 12 to 14.
     HGrMaterial early = Solid(2), late = Solid(13);

@@ -15,8 +15,10 @@
 #include "download/dnarchive.h"
 #include "download/download.h"
 #include "engine/agentview/avanimdata.h"
+#include "engine/agentview/avinterface.h"
 #include "engine/agentview/avmanager.h"
 #include "engine/composite/writer/compwrite.h"
+#include "engine/controls/ctlprogress.h"
 #include "engine/map/map.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
@@ -38,6 +40,7 @@
 #include "ui/game/camera/gmcam.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
+#include "ui/game/target/gmtarget.h"
 #include "ui/golden/uigolden_fixture.h"
 #include "ui/loading/ldframe.h"
 #include "ui/play/uiplay.h"
@@ -281,6 +284,23 @@ TEST_F(GameRoad, PlayLoadsTheWorldAndTheLoadingScreenFadesIntoTheGameView) {
     EXPECT_NEAR(target.y, HUD_START, 60);
     EXPECT_LT(eye.z, target.z) << "the camera looks down on the character (z points down)";
     EXPECT_GT(fov, 0.0f);
+
+    // The player's own energy and health bars show the character: full, of
+    // the maxima the server told (25 and 480 points).
+    InTurn([&] {
+        AvCharStatInfo health{}, energy{};
+        AvCharGetHealth(controlled, &health);
+        AvCharGetEnergy(controlled, &energy);
+        EXPECT_EQ(health.max, 480u);
+        EXPECT_EQ(energy.max, 25u);
+        const std::pair<int32_t, int32_t> bars[] = {{108, AGENT_STATUS_CHILD_ENERGY}, {109, AGENT_STATUS_CHILD_HEALTH}};
+        for (const auto& [code, child] : bars) {
+            const FrameId bar = FrameGetChild(FrameGetChild(view, code), child);
+            ASSERT_TRUE(bar) << code;
+            EXPECT_EQ(CtlProgressGetCurrent(bar), CtlProgressGetMax(bar)) << code;
+            EXPECT_GT(CtlProgressGetMax(bar), 0u) << code;
+        }
+    });
 
     const GlImage image = NextFrame(SCREEN_W, SCREEN_H);
     GlExpectGolden("e2e_game_play", HalfSize(image));
