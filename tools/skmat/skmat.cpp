@@ -2,24 +2,38 @@
 //
 //   skmat <path of gmskmatblocks.cpp>
 #include "skmatwrite.h"
+#include "toolargs.h"
 
 #include <cstdio>
-#include <fstream>
+
+namespace {
+
+void Usage(FILE* to) { std::fprintf(to, "usage: skmat <output.cpp>\n"); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && ToolWantsHelp(argv[1])) {
+        Usage(stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: skmat <output.cpp>\n");
+        Usage(stderr);
         return 2;
     }
-    const std::string source = SkMatSource();
+    // A switch we do not know would otherwise become a file of that name.
+    if (ToolIsSwitch(argv[1])) {
+        std::fprintf(stderr, "skmat: %s\n", ToolUnknown("argument", argv[1]).c_str());
+        Usage(stderr);
+        return 2;
+    }
     if (SkMatWriteIconBlock(false).empty() || SkMatWriteIconBlock(true).empty()) {
         std::fprintf(stderr, "skmat: a listing does not assemble\n");
         return 1;
     }
-    std::ofstream out(argv[1], std::ios::binary);
-    out << source;
-    if (!out.good()) {
-        std::fprintf(stderr, "skmat: cannot write %s\n", argv[1]);
+    // Written whole or not at all: a failed write keeps the checked-in file.
+    if (const char* why = ToolWriteWholeFile(argv[1], SkMatSource())) {
+        std::fprintf(stderr, "skmat: %s: %s\n", argv[1], why);
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 // listings, and each is a block the graphics front end takes.
 #include "engine/gr/materials/grmatblock.h"
 #include "testing/zv_test.h"
+#include "testing/zv_tool.h"
 #include "skmatwrite.h"
 #include "ui/game/skills/gmskmatblocks.h"
 
@@ -42,6 +43,32 @@ TEST(SkMat, TheToolWritesTheSourceFile) {
     std::stringstream held;
     held << checkedIn.rdbuf();
     EXPECT_EQ(held.str(), SkMatSource()) << "the checked-in file differs from what the tool writes";
+}
+
+// A switch is no file name, and a write that fails part-way (here the file
+// size limit stops it) leaves the file that was there as it was.
+TEST(SkMat, OddArgumentsAreRefusedAndAFailedWriteKeepsTheOldFile) {
+    const std::string dir = ZvTestTempDir();
+    std::string out, err;
+    EXPECT_EQ(ZvRunTool(ZV_TOOL, "--help", dir, 20, &out, &err), 0);
+    EXPECT_NE(out.find("usage: skmat"), std::string::npos);
+    struct Odd {
+        const char* args;
+        const char* said;
+    };
+    for (const Odd& odd : {Odd{"", "usage"}, Odd{"a.cpp b.cpp", "usage"}, Odd{"--out", "unknown switch --out"}}) {
+        EXPECT_EQ(ZvRunTool(ZV_TOOL, odd.args, dir, 20, &out, &err), 2) << odd.args;
+        EXPECT_NE(err.find(odd.said), std::string::npos) << odd.args << ": " << err;
+    }
+    const std::string path = dir + "/held.cpp";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "the file before";
+    }
+    const std::string limited = "sh -c 'trap \"\" XFSZ; ulimit -f 1; exec " + std::string(ZV_TOOL) + " \"$0\"'";
+    EXPECT_EQ(ZvRunTool(limited, path, dir, 20, &out, &err), 1) << err;
+    EXPECT_NE(err.find("skmat: " + path), std::string::npos) << err;
+    EXPECT_EQ(ZvReadFile(path), "the file before");
 }
 
 }  // namespace
