@@ -528,6 +528,21 @@ SysHResult CheckTexture(Device* device, uint32_t width, uint32_t height, uint32_
     return SYS_D3D_OK;
 }
 
+// What a texture of either shape checks and charges before it is made: its
+// levels settled, and the bytes of every level over its faces counted and,
+// in the default pool, taken from video memory.
+SysHResult PrepareTexture(Device* device, uint32_t width, uint32_t height, uint32_t faces, uint32_t* levels,
+                          uint32_t usage, uint32_t format, uint32_t pool, uint64_t* bytes) {
+    *bytes = 0;
+    if (const SysHResult r = CheckTexture(device, width, height, levels, usage, format, pool))
+        return r;
+    for (uint32_t l = 0; l < *levels; ++l)
+        *bytes += faces * LevelBytes(format, std::max(1u, width >> l), std::max(1u, height >> l));
+    if (pool == SYS_D3DPOOL_DEFAULT && !device->ChargeVideoMemory(*bytes))
+        return SYS_D3DERR_OUTOFVIDEOMEMORY;
+    return SYS_D3D_OK;
+}
+
 }   // namespace
 
 SysHResult Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
@@ -538,13 +553,9 @@ SysHResult Device::CreateTexture(uint32_t width, uint32_t height, uint32_t level
     SysHResult r = TakeFault(SYS_D3D9_CALL_CreateTexture, args);
     if (!r && (!texture || sharedHandle))
         r = SYS_D3DERR_INVALIDCALL;
-    if (!r)
-        r = CheckTexture(this, width, height, &levels, usage, format, pool);
     uint64_t bytes = 0;
-    for (uint32_t l = 0; !r && l < levels; ++l)
-        bytes += LevelBytes(format, std::max(1u, width >> l), std::max(1u, height >> l));
-    if (!r && pool == SYS_D3DPOOL_DEFAULT && !ChargeVideoMemory(bytes))
-        r = SYS_D3DERR_OUTOFVIDEOMEMORY;
+    if (!r)
+        r = PrepareTexture(this, width, height, 1, &levels, usage, format, pool, &bytes);
     if (!r) {
         Texture* made = new Texture(this, pool, usage, format, width, height, levels);
         if (pool == SYS_D3DPOOL_DEFAULT)
@@ -563,13 +574,9 @@ SysHResult Device::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t us
     SysHResult r = TakeFault(SYS_D3D9_CALL_CreateCubeTexture, args);
     if (!r && (!texture || sharedHandle))
         r = SYS_D3DERR_INVALIDCALL;
-    if (!r)
-        r = CheckTexture(this, edge, edge, &levels, usage, format, pool);
     uint64_t bytes = 0;
-    for (uint32_t l = 0; !r && l < levels; ++l)
-        bytes += 6 * LevelBytes(format, std::max(1u, edge >> l), std::max(1u, edge >> l));
-    if (!r && pool == SYS_D3DPOOL_DEFAULT && !ChargeVideoMemory(bytes))
-        r = SYS_D3DERR_OUTOFVIDEOMEMORY;
+    if (!r)
+        r = PrepareTexture(this, edge, edge, 6, &levels, usage, format, pool, &bytes);
     if (!r) {
         CubeTexture* made = new CubeTexture(this, pool, usage, format, edge, levels);
         if (pool == SYS_D3DPOOL_DEFAULT)

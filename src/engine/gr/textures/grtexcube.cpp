@@ -199,14 +199,8 @@ HGrTextureCube GrTextureCubeCreateFromFile(const char* fileName, uint32_t flags)
     }
     CIGrTexture* texture = data->m_readOnlyTexture ? data->m_readOnlyTexture : IGrTextureObjectCreate(data, true);
     HGrTextureCube handle = MakeHandle(texture);
-    if (created) {
-        if (set.LoadStep(file, false, nullptr)) {
-            ASSERT_MSG(!data->m_file, "!m_file");
-            data->m_file = file;
-        } else {
-            delete file;
-        }
-    }
+    if (created)
+        set.FirstLoadStep(file, &data->m_file);
     return handle;
 }
 

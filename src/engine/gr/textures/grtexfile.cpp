@@ -200,15 +200,18 @@ CIGrTexture* IGrTextureCreateFromFile(const char16_t* fileName, uint32_t flags) 
     CIGrTexture* texture = !modifiable && data->m_readOnlyTexture ? data->m_readOnlyTexture
                                                                   : IGrTextureObjectCreate(data, !modifiable);
     texture->AddRef();
-    if (created) {
-        if (set.LoadStep(file, false, nullptr)) {
-            ASSERT_MSG(!data->m_file, "!m_file");
-            data->m_file = file;
-        } else {
-            delete file;
-        }
-    }
+    if (created)
+        set.FirstLoadStep(file, &data->m_file);
     return texture;
+}
+
+void CIGrTexFileSet::FirstLoadStep(CIGrTextureFile* file, CIGrTextureFile** dataFile) {
+    if (!LoadStep(file, false, nullptr)) {
+        delete file;
+        return;
+    }
+    ASSERT_MSG(!*dataFile, "!m_file");
+    *dataFile = file;
 }
 
 void IGrTextureFileFinish(CIGrTextureFile* file) { file->m_set->LoadStep(file, true, nullptr); }

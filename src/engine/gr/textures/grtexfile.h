@@ -67,6 +67,9 @@ public:
     // 1 while the request can go on (done, waiting or decoded), 0 when its
     // disk file does not exist: then it was reported and is off the list.
     uint32_t LoadStep(CIGrTextureFile* file, bool forced, uint32_t* bytes);
+    // A new request's first step: the data keeps the request (in *dataFile)
+    // while it can go on; one whose disk file does not exist is dropped.
+    void FirstLoadStep(CIGrTextureFile* file, CIGrTextureFile** dataFile);
     // The end of frame: the frame counter, then the pending requests.
     void Poll();
     // Logs message with the file's name (an archive id as %#08x) and puts
