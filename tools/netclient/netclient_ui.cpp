@@ -17,6 +17,7 @@
 #include "base/rtl/mem/array.h"
 #include "base/rtl/shared/handle.h"
 #include "engine/agentview/agentview.h"
+#include "engine/agentview/avinterface.h"
 #include "engine/agentview/objects/avobjects.h"
 #include "engine/controls/ctledit.h"
 #include "client/pref/pref.h"
@@ -619,6 +620,9 @@ bool NetUiStart(bool pregame) {
     sound.eax = PrefGetFlag(54);               // SoundEax
     sound.globalFocus = PrefGetFlag(55);       // SoundGlobalFocus
     SndApplyStoredSettings(sound);
+    // The characters' shadows at the stored quality, as the UI's start sets
+    // them from the login record.
+    AvSetPref(AV_PREF_SHADOWS, uint32_t(PrefGetEnum(4)));   // ShadowQuality
     // With --sound the engine runs as the client's start-up starts it, on
     // the capture output that the drawn frames move on.
     if (s_hear && !NetSoundStart(GrDeviceGetWindow(s_device)))

@@ -287,14 +287,17 @@ TEST_F(AvCharViewTest, TheViewsReadTheWaterSunAndLightOfTheCurrentMap) {
     MapGetEnvLighting(0, &now);
     EXPECT_EQ(AvSunElevation(), sun.sunAngle);
     EXPECT_NE(AvSunElevation(), 1.0471976f) << "not the plain sun";
-    AvLight light{};
+    AvLight light{}, expected{};
     AvGetLight(&light);
-    EXPECT_EQ(light.color[0], now.sunColour.r);
+    AvLightOfEnv(now, &expected);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(light.color[c], expected.color[c]);
+        EXPECT_EQ(light.shadowColor[c], expected.shadowColor[c]);
+    }
+    EXPECT_EQ(light.intensity, expected.intensity);
+    EXPECT_EQ(light.darknessOffset, expected.darknessOffset);
     EXPECT_EQ(light.color[1], now.sunColour.g);
-    EXPECT_EQ(light.color[2], now.sunColour.b);
-    EXPECT_EQ(light.intensity, now.sunIntensity);
-    EXPECT_EQ(light.darknessOffset, 0.0f);
-    EXPECT_EQ(light.shadowColor[0], 255);
+    EXPECT_EQ(light.darknessOffset, now.ambientIntensity);
     // A character is in the water by the map's level.
     CCharView* view = AddChar(71, 0, 0);
     AvFrameUpdate(0.016f);
@@ -842,4 +845,43 @@ TEST(AvMapWorld, WithoutACurrentMapTheViewsSeeNoWaterAndThePlainLight) {
     EXPECT_EQ(light.intensity, 0.5f);
     EXPECT_EQ(AvSurfaceKind(0, 0, 0), 0u);
     AvSetWorld(nullptr);
+}
+
+// The shadows' darkness under the light the map's environment blends: the
+// ambient light, which alone lights a shadowed spot, adds its strength to
+// the darkness the sun leaves. Under the generated world's daylight the
+// sun alone left 0.15, too faint to see on the meadow.
+TEST(AvMapWorld, TheShadowsDarknessTakesTheAmbientLightBesideTheSun) {
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    struct Row {
+        const char* name;
+        EnvLighting env;   // ambient colour (b, g, r), strength, sun colour, strength, angle
+        float intensity, offset, darkness;
+    };
+    const Row rows[] = {
+        {"the generated world's daylight", {{0xC0, 0xB0, 0xA8}, 140 / 256.0f, {0xC8, 0xF0, 0xFF}, 230 / 256.0f, 1},
+         230 / 256.0f, 140 / 256.0f, 0.70022f},
+        {"the valley's darker light, at most 0.75",
+         {{0x90, 0x70, 0x60}, 90 / 256.0f, {0x90, 0xA0, 0xB0}, 120 / 256.0f, 1}, 120 / 256.0f, 90 / 256.0f, 0.75f},
+        {"no ambient light: the sun's alone", {{0, 0, 0}, 0, {0xFF, 0xFF, 0xFF}, 0.6f, 1}, 0.6f, 0, 0.4f},
+        {"a sun strength that is no number: the plain 0.5", {{0, 0, 0}, 0, {0xFF, 0xFF, 0xFF}, NaN, 1}, 0.5f, 0, 0.5f},
+        {"a negative sun strength: the plain 0.5", {{0, 0, 0}, 0, {0xFF, 0xFF, 0xFF}, -2, 1}, 0.5f, 0, 0.5f},
+        {"an endless ambient strength adds nothing", {{1, 2, 3}, INF, {0xFF, 0xFF, 0xFF}, 0.8f, 1}, 0.8f, 0, 0.2f},
+        {"a negative ambient strength adds nothing", {{1, 2, 3}, -0.5f, {0xFF, 0xFF, 0xFF}, 0.8f, 1}, 0.8f, 0, 0.2f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AvLight light{};
+        AvLightOfEnv(row.env, &light);
+        EXPECT_EQ(light.color[0], row.env.sunColour.r);
+        EXPECT_EQ(light.color[1], row.env.sunColour.g);
+        EXPECT_EQ(light.color[2], row.env.sunColour.b);
+        EXPECT_EQ(light.shadowColor[0], row.env.ambientColour.r);
+        EXPECT_EQ(light.shadowColor[1], row.env.ambientColour.g);
+        EXPECT_EQ(light.shadowColor[2], row.env.ambientColour.b);
+        EXPECT_EQ(light.intensity, row.intensity);
+        EXPECT_EQ(light.darknessOffset, row.offset);
+        EXPECT_NEAR(ShadowDarkness(light), row.darkness, 1e-4f);
+    }
 }

@@ -441,6 +441,12 @@ float ShadowDistanceStrength(float distance) {
     return distance > STRENGTH_START ? (limit - distance) / (limit - STRENGTH_START) : 1.0f;
 }
 
+float ShadowDarkness(const AvLight& light) {
+    const float luminance =
+        (0.71516f * light.color[1] + 0.212671f * light.color[0] + 0.072169f * light.color[2]) * light.intensity;
+    return std::fmin(1 - luminance / 255 + light.darknessOffset, 0.75f);
+}
+
 void ShadowUpdate(CShadow* shadow, HModel model, const CVector3& pos, uint32_t plane, float dt, float rate,
                   float distance, bool* rendered) {
     *rendered = false;
@@ -456,9 +462,7 @@ void ShadowUpdate(CShadow* shadow, HModel model, const CVector3& pos, uint32_t p
     }
     AvLight light;
     AvGetLight(&light);
-    const float luminance =
-        (0.71516f * light.color[1] + 0.212671f * light.color[0] + 0.072169f * light.color[2]) * light.intensity;
-    const float t = std::fmin(1 - luminance / 255 + light.darknessOffset, 0.75f);
+    const float t = ShadowDarkness(light);
     if (shadow->overlay) {
         uint32_t argb = 0xFF000000;
         for (int c = 0; c < 3; ++c) {

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+struct AvLight;
+
 constexpr uint32_t SHADOW_QUALITIES = 5;
 // Larger models always cast a blob.
 constexpr float SHADOW_LARGE_RADIUS = 150.0f;
@@ -81,6 +83,10 @@ uint32_t ShadowCount();
 uint32_t ShadowTransitionCount();
 // The strength (0..1) a distance gives with the current quality.
 float ShadowDistanceStrength(float distance);
+// How dark a shadow lies under a light (at most 0.75): the less the light's
+// colour and strength brighten the ground, the darker, plus the light's
+// darkness offset.
+float ShadowDarkness(const AvLight& light);
 // The device refused a render target: blobs until the views end (the
 // next map asks again).
 bool ShadowTargetsRefused();

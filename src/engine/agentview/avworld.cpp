@@ -32,20 +32,37 @@ float MapSunElevation() {
     return std::isfinite(sun.sunAngle) ? sun.sunAngle : PLAIN_SUN;
 }
 
+// A strength read from the map's files: a finite number of zero or more.
+bool Strength(float value) { return std::isfinite(value) && value >= 0; }
+
 void CurrentLight(AvLight* out) {
-    *out = PLAIN_LIGHT;
-    if (!MapIsCreated())
+    if (!MapIsCreated()) {
+        *out = PLAIN_LIGHT;
         return;
+    }
     EnvLighting now{};
     MapGetEnvLighting(0, &now);
-    out->color[0] = now.sunColour.r;
-    out->color[1] = now.sunColour.g;
-    out->color[2] = now.sunColour.b;
-    if (std::isfinite(now.sunIntensity))
-        out->intensity = now.sunIntensity;
+    AvLightOfEnv(now, out);
 }
 
 }  // namespace
+
+void AvLightOfEnv(const EnvLighting& env, AvLight* out) {
+    *out = PLAIN_LIGHT;
+    out->color[0] = env.sunColour.r;
+    out->color[1] = env.sunColour.g;
+    out->color[2] = env.sunColour.b;
+    if (Strength(env.sunIntensity))
+        out->intensity = env.sunIntensity;
+    // The map's light group keeps the ambient light where the shadows read
+    // their colour and darkness offset: a shadow is the ground lit by the
+    // ambient alone.
+    out->shadowColor[0] = env.ambientColour.r;
+    out->shadowColor[1] = env.ambientColour.g;
+    out->shadowColor[2] = env.ambientColour.b;
+    if (Strength(env.ambientIntensity))
+        out->darknessOffset = env.ambientIntensity;
+}
 
 void AvSetWorld(const AvWorld* world) { s_world = world ? *world : AvWorld{}; }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct EnvLighting;
+
 struct AvLight {
     uint8_t color[3];         // red, green, blue
     float intensity;
@@ -30,12 +32,17 @@ struct AvWorld {
 
 // Null entries answer as the world without water under a plain light.
 void AvSetWorld(const AvWorld* world);
+// The light of the moment as a map's environment blends it: the sun's
+// colour and strength light the ground, and the ambient light is the
+// shadow's colour and adds its strength to the shadow's darkness. A sun
+// strength that is not a finite number of zero or more keeps the plain
+// light's, an ambient one the plain darkness offset (none).
+void AvLightOfEnv(const EnvLighting& env, AvLight* out);
 // The views read the current map: its water level and kind, the sun's
-// elevation and the light of the moment (the sun's colour and strength; the
-// map keeps no shadow colour or darkness offset, so those stay the plain
-// light's). Without a current map the views see the world without water
-// under a plain light. The surface kind stays plain ground: the map does
-// not answer it yet.
+// elevation and the light of the moment (AvLightOfEnv of its last blended
+// environment). Without a current map the views see the world without
+// water under a plain light. The surface kind stays plain ground: the map
+// does not answer it yet.
 void AvUseMapWorld();
 float AvWaterLevel(float x, float y);
 uint32_t AvWaterKind(float x, float y);

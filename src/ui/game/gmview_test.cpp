@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -192,35 +193,40 @@ TEST_F(GmViewTest, StartingInsideACinematicHidesTheHud) {
     EXPECT_TRUE(FrameIsShown(FrameGetChild(m_view, 12)));
 }
 
-// Message 70 as the heads-up windows are given it: {child code, agent}.
-std::vector<std::pair<int32_t, uint32_t>> s_agentFeeds;
+// Messages 70 and 71 as the heads-up windows are given them: {child code,
+// message, agent}.
+using AgentFeed = std::tuple<int32_t, uint32_t, uint32_t>;
+std::vector<AgentFeed> s_agentFeeds;
 int32_t AgentRecorderProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    if (hdr->msgId == 70) {
-        s_agentFeeds.emplace_back(FrameGetCode(hdr->frameId), uint32_t(reinterpret_cast<uintptr_t>(msg)));
+    if (hdr->msgId == 70 || hdr->msgId == 71) {
+        s_agentFeeds.emplace_back(FrameGetCode(hdr->frameId), hdr->msgId,
+                                  uint32_t(reinterpret_cast<uintptr_t>(msg)));
         return 0;
     }
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-// The effect monitors and the player's own energy and health bars show the
-// controlled agent from the start, and follow it when another one is
-// controlled; the bars would otherwise show no agent (empty).
+// The effect monitors, the player's own energy and health bars (message
+// 70) and the skill bar (71) show the controlled agent from the start, and
+// follow it when another one is controlled; the bars would otherwise show
+// no agent (empty).
 TEST_F(GmViewTest, TheHudWindowsOfThePlayerShowTheControlledAgent) {
     s_agentFeeds.clear();
     GmViewRegisterProc("GmEffectProc", AgentRecorderProc);
     GmViewRegisterProc("AgentStatusBarProc", AgentRecorderProc);
+    GmViewRegisterProc("GmSkillBarProc", AgentRecorderProc);
     s_testPlace.controlledAgent = 5;
     MakeView();
-    using Feeds = std::vector<std::pair<int32_t, uint32_t>>;
+    using Feeds = std::vector<AgentFeed>;
     auto sorted = [] {
         Feeds feeds = s_agentFeeds;
         std::sort(feeds.begin(), feeds.end());
         return feeds;
     };
-    EXPECT_EQ(sorted(), (Feeds{{75, 5}, {103, 5}, {108, 5}, {109, 5}}));
+    EXPECT_EQ(sorted(), (Feeds{{75, 70, 5}, {101, 71, 5}, {103, 70, 5}, {108, 70, 5}, {109, 70, 5}}));
     s_agentFeeds.clear();
     FrameBroadcastMsg(UI_MSG_CONTROLLED_AGENT_SET, reinterpret_cast<void*>(uintptr_t(9)), nullptr);
-    EXPECT_EQ(sorted(), (Feeds{{75, 9}, {103, 9}, {108, 9}, {109, 9}}));
+    EXPECT_EQ(sorted(), (Feeds{{75, 70, 9}, {101, 71, 9}, {103, 70, 9}, {108, 70, 9}, {109, 70, 9}}));
 }
 
 int32_t s_registeredCreates = 0;

@@ -177,12 +177,15 @@ void GmViewFeedDistrict(FrameId view, uint32_t district) {
 
 void GmViewGiveHudAgent(FrameId view, uint32_t agent) {
     // Message 70 of the effect monitors and of the player's own energy and
-    // health bars: the agent to show. Without it the bars would stay on no
-    // agent and show empty.
+    // health bars, and 71 of the skill bar: the agent to show. Without it
+    // the bars would stay on no agent and show empty.
     constexpr uint32_t MSG_SET_AGENT = 70;
+    constexpr uint32_t MSG_SKILL_BAR_SET_AGENT = 71;
     for (int32_t code : {75, 103, 108, 109})
         if (FrameId child = FrameGetChild(view, code))
             FrameSendMsg(child, MSG_SET_AGENT, UiMsgWord(agent), nullptr);
+    if (FrameId bar = FrameGetChild(view, 101))
+        FrameSendMsg(bar, MSG_SKILL_BAR_SET_AGENT, UiMsgWord(agent), nullptr);
 }
 
 namespace {

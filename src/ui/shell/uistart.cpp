@@ -10,6 +10,7 @@
 #include "client/param/param.h"
 #include "client/pref/pref.h"
 #include "core/error/error.h"
+#include "engine/agentview/avinterface.h"
 #include "engine/controls/ctlmarkup.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
@@ -253,6 +254,9 @@ bool UiInitialize(HGrDevice* deviceOut, const GcLoginRecord* record) {
         FrameEnableInput(0);
     FrameSetKeyRemap(CONST_KEYS, ConstKeyGetDefaultMap());
     UiLanguageStartup();
+    // The characters' shadows as the player chose them; the views keep the
+    // quality across maps (only the graphics page changes it later).
+    AvSetPref(AV_PREF_SHADOWS, s_loginRecord.shadowQuality);
     ApplySoundSettings(s_loginRecord, GrDeviceGetWindow(device));
     GrDeviceSetModeMetric(device, MODE_WINDOW, GR_METRIC_TEXTURE_LOD, s_loginRecord.textureLod);
     GrDeviceSetModeMetric(device, MODE_FULLSCREEN, GR_METRIC_TEXTURE_LOD, s_loginRecord.textureLod);

@@ -12,6 +12,7 @@
 #include "client/pref/pref_testing.h"
 #include "download/dnarchive.h"
 #include "download/dnarchive_testing.h"
+#include "engine/agentview/avinterface.h"
 #include "engine/frame/frame_testing.h"
 #include "engine/frame/framestart_testing.h"
 #include "engine/gr/textures/grfilelayer_testing.h"
@@ -55,12 +56,15 @@ const UiLanguageServices s_languages = [] {
 
 HGrDevice s_testDevice;
 bool s_started;
+// The login record's shadow quality for the next start-up.
+uint32_t s_shadowQuality;
 
 // The start-up on the fixture's device, as the program's seam calls it.
 void StartUi(HGrDevice device) {
     s_testDevice = device;
     UiSetDeviceCreateProc([] { return HGrDevice(HandleDuplicate(s_testDevice)); });
     GcLoginRecord record{};
+    record.shadowQuality = s_shadowQuality;
     HGrDevice given = nullptr;
     s_started = UiInitialize(&given, &record);
     if (given)
@@ -75,7 +79,9 @@ struct FormCase {
     bool warned;
 };
 
-class UiStartForms : public FrameTest, public ::testing::WithParamInterface<FormCase> {
+// The program's start-up on the frame fixture's device, with a fresh
+// archive the case may put files into first.
+class UiStartTest : public FrameTest {
 protected:
     void SetUp() override {
         ParamTestingParse(u"zv -prefresetlocal");
@@ -84,13 +90,7 @@ protected:
         GrTestingStartFileLayer();
         ASSERT_TRUE(DnArchiveTestingOpen());
         m_archive = true;
-        if (GetParam().formFile) {
-            HFile file = ArchiveFileOpen(nullptr, FORM_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
-            ASSERT_TRUE(file);
-            const std::string forms = Forms("ShellProbe_" + std::string(GetParam().name));
-            FileWrite(file, forms.data(), uint32_t(forms.size()));
-            HandleClose(file);
-        }
+        PrepareArchive();
         s_started = false;
         UiLanguageSetServices(&s_languages);
         FrameTestSetStartUp(StartUi, UiShutdown);
@@ -103,11 +103,28 @@ protected:
         UiLanguageSetServices(nullptr);
         UiLanguageReset();
         s_testDevice = nullptr;
+        s_shadowQuality = 0;
+        AvSetPref(AV_PREF_SHADOWS, 0);
         if (m_archive)
             DnArchiveRelease();
         DnArchiveSetFolder(u"");
         PrefTestingReset();
         ParamTestingReset();
+    }
+    virtual void PrepareArchive() {}
+    bool m_archive = false;
+};
+
+class UiStartForms : public UiStartTest, public ::testing::WithParamInterface<FormCase> {
+protected:
+    void PrepareArchive() override {
+        if (!GetParam().formFile)
+            return;
+        HFile file = ArchiveFileOpen(nullptr, FORM_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        const std::string forms = Forms("ShellProbe_" + std::string(GetParam().name));
+        FileWrite(file, forms.data(), uint32_t(forms.size()));
+        HandleClose(file);
     }
     std::string Logged() const {
         std::string text;
@@ -118,7 +135,6 @@ protected:
         }
         return text;
     }
-    bool m_archive = false;
 };
 
 TEST_P(UiStartForms, TheFormFilePlacesTheFramesOrTheyKeepTheirOwnPlace) {
@@ -151,5 +167,21 @@ INSTANTIATE_TEST_SUITE_P(Forms, UiStartForms,
                          ::testing::Values(FormCase{"loaded", true, {10, 240}, {100, 40}, false},
                                            FormCase{"missing", false, {0, 0}, {0, 0}, true}),
                          [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+// The characters' shadows start at the quality the player chose (the login
+// record carries the preference), not at the views' own blobs-only
+// default: only the graphics page set it before.
+class UiStartShadows : public UiStartTest {
+protected:
+    void SetUp() override {
+        s_shadowQuality = 3;
+        UiStartTest::SetUp();
+    }
+};
+
+TEST_F(UiStartShadows, TheAgentViewsTakeTheShadowQualityOfTheLoginRecord) {
+    ASSERT_TRUE(s_started);
+    EXPECT_EQ(AvGetPref(AV_PREF_SHADOWS), 3u);
+}
 
 }  // namespace
