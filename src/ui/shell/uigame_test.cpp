@@ -77,6 +77,8 @@ const UiShellServices s_recordingServices = {
     [] { GameCall("requestExit"); },
     [] { return false; },
     [] { GameCall("minimiseGameWindow"); },
+    nullptr,
+    nullptr,
 };
 
 class UiGameFrame : public FrameTest {

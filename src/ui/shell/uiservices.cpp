@@ -29,6 +29,9 @@ void MinimiseGameWindow() {
         SysShowWindow(window, SYS_SW_MINIMIZE);
 }
 
+void NoAgentViewPref(uint32_t, uint32_t) {}
+void NoAgentViews() {}
+
 const UiShellServices s_defaults = {
     MissionCliStartGameHandler,
     MissionCliStopGameHandler,
@@ -51,6 +54,8 @@ const UiShellServices s_defaults = {
     EventRequestExit,
     IsFullScreen,
     MinimiseGameWindow,
+    NoAgentViewPref,
+    NoAgentViews,
 };
 
 UiShellServices s_services = s_defaults;
@@ -72,7 +77,8 @@ void UiSetShellServices(const UiShellServices* services) {
               &S::setCharacter, &S::setCharacterName, &S::getCharacterKey, &S::getAccountName,
               &S::requestCharacterCreation, &S::retryRequest, &S::cancelRequests, &S::closeGameLink, &S::reconnect,
               &S::reconnectRecordMatches, &S::deleteReconnectRecord, &S::isMapChangePending, &S::resetAccessMasks,
-              &S::logout, &S::loadMap, &S::requestExit, &S::isFullScreen, &S::minimiseGameWindow);
+              &S::logout, &S::loadMap, &S::requestExit, &S::isFullScreen, &S::minimiseGameWindow,
+              &S::setAgentViewPref, &S::hideAgentViews);
 }
 
 const UiShellServices& UiGetShellServices() { return s_services; }

@@ -34,6 +34,12 @@ struct UiShellServices {
     // The game window: whether it runs full screen, and minimising it.
     bool (*isFullScreen)();
     void (*minimiseGameWindow)();
+    // The characters' views: one of their preferences (the shadow quality
+    // the player chose, at the start), and all of them hidden (a start
+    // without UI). The views join with the program's start-up, which
+    // installs these before the UI starts; without them, nothing happens.
+    void (*setAgentViewPref)(uint32_t pref, uint32_t value);
+    void (*hideAgentViews)();
 };
 
 void UiSetShellServices(const UiShellServices* services);

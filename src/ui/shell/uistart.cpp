@@ -14,6 +14,8 @@
 #include "engine/controls/ctlmarkup.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
+#include "engine/map/map.h"
+#include "engine/model/model.h"
 #include "game/const/key.h"
 #include "game/const/textdata.h"
 #include "sys/user/dialog.h"
@@ -24,6 +26,7 @@
 #include "ui/shell/uicontext.h"
 #include "ui/shell/uidisplay.h"
 #include "ui/shell/uiroot.h"
+#include "ui/shell/uiservices.h"
 
 #include <cstring>
 
@@ -250,16 +253,27 @@ bool UiInitialize(HGrDevice* deviceOut, const GcLoginRecord* record) {
     FrameSetUiScale(PrefGetEnum(PREF_ENUM_UI_SCALE));
     SndSetWindow(GrDeviceGetWindow(device));
 
-    if (ParamGetFlag(PARAM_FLAG_NOUI))
+    if (ParamGetFlag(PARAM_FLAG_NOUI)) {
         FrameEnableInput(0);
+        UiGetShellServices().hideAgentViews();
+    }
     FrameSetKeyRemap(CONST_KEYS, ConstKeyGetDefaultMap());
     UiLanguageStartup();
     // The characters' shadows as the player chose them; the views keep the
     // quality across maps (only the graphics page changes it later).
-    AvSetPref(AV_PREF_SHADOWS, s_loginRecord.shadowQuality);
+    UiGetShellServices().setAgentViewPref(AV_PREF_SHADOWS, s_loginRecord.shadowQuality);
+    // The world's look as the player left it: effects on the rendered
+    // scene, the water's reflections, the terrain's textures and detail.
+    if (s_loginRecord.postProcess)
+        PostProcInit();
+    MapSetPref(MAP_PREF_REFLECTIONS, s_loginRecord.reflections);
+    MapSetPref(MAP_PREF_TEX_QUALITY, s_loginRecord.terrainQuality);
+    MapSetPref(MAP_PREF_HIGH_DETAIL, s_loginRecord.noLod ? 1 : 0);
+    MapApplyTerrainPrefs();
     ApplySoundSettings(s_loginRecord, GrDeviceGetWindow(device));
     GrDeviceSetModeMetric(device, MODE_WINDOW, GR_METRIC_TEXTURE_LOD, s_loginRecord.textureLod);
     GrDeviceSetModeMetric(device, MODE_FULLSCREEN, GR_METRIC_TEXTURE_LOD, s_loginRecord.textureLod);
+    ModelImpostorsInit();
     RegisterTextStyles();
 
     char16_t path[3];
@@ -293,6 +307,9 @@ void UiShutdown() {
         s_driverHandler = false;
     }
     SndSetWindow(nullptr);
+    if (PostProcIsInitialized())
+        PostProcShutdown();
+    ModelImpostorsShutdown();
     FrameShutdown();
     // The frame system drew through this handle until its shutdown.
     if (s_device) {

@@ -13,11 +13,15 @@
 #include "download/dnarchive.h"
 #include "download/dnarchive_testing.h"
 #include "engine/agentview/avinterface.h"
+#include "engine/map/env/env.h"
+#include "engine/map/map.h"
+#include "engine/model/model.h"
 #include "engine/frame/frame_testing.h"
 #include "engine/frame/framestart_testing.h"
 #include "engine/gr/textures/grfilelayer_testing.h"
 #include "testing/zv_test.h"
 #include "ui/language/uilanguage.h"
+#include "ui/shell/uiservices.h"
 
 #include <string>
 
@@ -56,17 +60,15 @@ const UiLanguageServices s_languages = [] {
 
 HGrDevice s_testDevice;
 bool s_started;
-// The login record's shadow quality for the next start-up.
-uint32_t s_shadowQuality;
+// The login record of the next start-up.
+GcLoginRecord s_record;
 
 // The start-up on the fixture's device, as the program's seam calls it.
 void StartUi(HGrDevice device) {
     s_testDevice = device;
     UiSetDeviceCreateProc([] { return HGrDevice(HandleDuplicate(s_testDevice)); });
-    GcLoginRecord record{};
-    record.shadowQuality = s_shadowQuality;
     HGrDevice given = nullptr;
-    s_started = UiInitialize(&given, &record);
+    s_started = UiInitialize(&given, &s_record);
     if (given)
         HandleClose(given);
 }
@@ -93,18 +95,27 @@ protected:
         PrepareArchive();
         s_started = false;
         UiLanguageSetServices(&s_languages);
+        // The characters' views as the program's start-up installs them.
+        UiShellServices services{};
+        services.setAgentViewPref = AvSetPref;
+        UiSetShellServices(&services);
         FrameTestSetStartUp(StartUi, UiShutdown);
         FrameTest::SetUp();
     }
     void TearDown() override {
         FrameTest::TearDown();
+        // What the start-up began, its shutdown ends.
+        EXPECT_FALSE(PostProcIsInitialized()) << "the UI's shutdown left the post-processing running";
         FrameTestSetStartUp(nullptr, nullptr);
         UiSetDeviceCreateProc(nullptr);
+        UiSetShellServices(nullptr);
         UiLanguageSetServices(nullptr);
         UiLanguageReset();
         s_testDevice = nullptr;
-        s_shadowQuality = 0;
+        s_record = GcLoginRecord{};
         AvSetPref(AV_PREF_SHADOWS, 0);
+        for (uint32_t pref : {MAP_PREF_REFLECTIONS, MAP_PREF_TEX_QUALITY, MAP_PREF_HIGH_DETAIL})
+            MapSetPref(pref, 0);
         if (m_archive)
             DnArchiveRelease();
         DnArchiveSetFolder(u"");
@@ -168,20 +179,48 @@ INSTANTIATE_TEST_SUITE_P(Forms, UiStartForms,
                                            FormCase{"missing", false, {0, 0}, {0, 0}, true}),
                          [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
-// The characters' shadows start at the quality the player chose (the login
-// record carries the preference), not at the views' own blobs-only
-// default: only the graphics page set it before.
-class UiStartShadows : public UiStartTest {
+// The world starts as the player left it (the login record carries the
+// preferences): the characters' shadows, the effects on the rendered scene,
+// the water's reflections, the terrain's textures and detail. Before, only
+// the graphics page set them, so every start began at the engine's own
+// defaults.
+struct WorldPrefsCase {
+    const char* name;
+    uint32_t shadowQuality, postProcess, reflections, terrainQuality, noLod;
+    uint32_t highDetail;
+};
+
+class UiStartWorldPrefs : public UiStartTest, public ::testing::WithParamInterface<WorldPrefsCase> {
 protected:
     void SetUp() override {
-        s_shadowQuality = 3;
+        const WorldPrefsCase& c = GetParam();
+        s_record.shadowQuality = c.shadowQuality;
+        s_record.postProcess = c.postProcess;
+        s_record.reflections = c.reflections;
+        s_record.terrainQuality = c.terrainQuality;
+        s_record.noLod = c.noLod;
         UiStartTest::SetUp();
     }
 };
 
-TEST_F(UiStartShadows, TheAgentViewsTakeTheShadowQualityOfTheLoginRecord) {
+TEST_P(UiStartWorldPrefs, TheWorldStartsAsTheLoginRecordSays) {
+    const WorldPrefsCase& c = GetParam();
     ASSERT_TRUE(s_started);
-    EXPECT_EQ(AvGetPref(AV_PREF_SHADOWS), 3u);
+    EXPECT_EQ(AvGetPref(AV_PREF_SHADOWS), c.shadowQuality);
+    EXPECT_EQ(PostProcIsInitialized() != 0, c.postProcess != 0);
+    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), c.reflections);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), c.terrainQuality);
+    // High detail shows as the haze drawn farther out.
+    EXPECT_EQ(EnvGetHazeScale() != 1.0f, c.highDetail != 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, UiStartWorldPrefs,
+                         ::testing::Values(WorldPrefsCase{"Plain", 0, 0, 0, 0, 0, 0},
+                                           WorldPrefsCase{"Best", 3, 1, 3, 2, 0, 0},
+                                           WorldPrefsCase{"NoLodAnyNonZero", 1, 0, 1, 1, 7, 1}),
+                         [](const ::testing::TestParamInfo<WorldPrefsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 
 }  // namespace

@@ -26,8 +26,6 @@ namespace {
 // Preferences of the page (flags and values of the preference tables).
 constexpr uint32_t FLAG_AUDIO_FOLLOWS_TEXT = 19;
 constexpr uint32_t VALUE_FLOATER_SCALE = 7;
-constexpr uint32_t VALUE_CAMERA_FOV = 36;
-constexpr uint32_t VALUE_CAMERA_ROTATE = 37;
 
 constexpr uint32_t TEXT_HEADER = 38702;
 constexpr uint32_t TEXT_FAILURE_RESTRICTED = 1382;
@@ -83,9 +81,9 @@ const SliderRow SLIDERS[] = {
     {UI_OPT_GENERAL_FLOATER_SCALE_LABEL, UI_OPT_GENERAL_FLOATER_SCALE_SLIDER, u"FloaterScaleLabel",
      u"FloaterScaleSlider", 31686, 0, 100, VALUE_FLOATER_SCALE},
     {UI_OPT_GENERAL_CAMERA_FOV_LABEL, UI_OPT_GENERAL_CAMERA_FOV_SLIDER, u"CameraFovLabel", u"CameraFovSlider", 100272,
-     50, 100, VALUE_CAMERA_FOV},
+     50, 100, PREF_VALUE_CAMERA_FOV},
     {UI_OPT_GENERAL_CAMERA_ROTATE_LABEL, UI_OPT_GENERAL_CAMERA_ROTATE_SLIDER, u"CameraRotateLabel",
-     u"CameraRotateSlider", 100273, 25, 175, VALUE_CAMERA_ROTATE},
+     u"CameraRotateSlider", 100273, 25, 175, PREF_VALUE_CAMERA_ROTATION_SPEED},
 };
 
 // The label and control pairs of the upper rows.
@@ -363,9 +361,9 @@ void CGeneralPage::OnNotify(const FrameNotifyMsg* notify) {
             return;
         const int32_t value = std::clamp(int32_t(intptr_t(notify->param)), row->min, row->max);
         PrefSetValue(row->value, uint32_t(value));
-        if (row->value == VALUE_CAMERA_FOV)
+        if (row->value == PREF_VALUE_CAMERA_FOV)
             GmCameraSetFov(float(value));
-        else if (row->value == VALUE_CAMERA_ROTATE)
+        else if (row->value == PREF_VALUE_CAMERA_ROTATION_SPEED)
             GmCameraSetSensitivity(float(value) / 100.0f);
         return;
     }

@@ -5,6 +5,9 @@
 #include "client/main/maingr.h"
 #include "client/main/mainseam.h"
 #include "client/param/param.h"
+#include "client/pref/pref.h"
+#include "engine/agentview/agentview.h"
+#include "engine/agentview/avinterface.h"
 #include "net/cli/gcapi.h"
 #include "ui/game/camera/gmcam.h"
 #include "ui/game/camera/gmcamworld.h"
@@ -36,12 +39,12 @@ void StartGame() {
     GmContextCreate();
     GmCamSetWorld(GmCamLiveWorld());
     GmCamStartup();
+    // The camera as the player set it on the options page.
+    GmCamSetFov(float(PrefGetValue(PREF_VALUE_CAMERA_FOV)));
+    GmCamSetSensitivity(float(PrefGetValue(PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
     UiIconInit();
     GmViewSetWorldCalls(GmViewLiveWorldCalls());
     GmViewSetPlaceQuery(GmViewLivePlace);
-    UiShellServices services{};
-    services.loadMap = UiMainLoadMap;
-    UiSetShellServices(&services);
 }
 
 void ShutdownGame() {
@@ -63,6 +66,13 @@ bool StartUi(const GcLoginRecord* record) {
     UiSetDeviceCreateProc(TakeStartupDevice);
     UiMainInstallScreens();
     UiSetForgetPasswordProc(MainCliForgetPassword);
+    // The UI's start already sets the characters' views as the player left
+    // them.
+    UiShellServices services{};
+    services.loadMap = UiMainLoadMap;
+    services.setAgentViewPref = AvSetPref;
+    services.hideAgentViews = AvHideAll;
+    UiSetShellServices(&services);
     HGrDevice device = nullptr;
     if (!UiInitialize(&device, record))
         return false;
