@@ -12,6 +12,7 @@
 #include "engine/map/maparchive_fixture.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapprops.h"
+#include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
 #include "engine/map/props/prwrite_testing.h"
 #include "engine/map/record/maprecord.h"
@@ -75,6 +76,7 @@ struct BruteProp {
     uint32_t index;
     double x, y, radius, top, bottom;
     std::vector<Vec> corners;   // three a triangle
+    std::vector<Vec> floor;     // walkable layer 1's triangles, likewise
 };
 
 // Every placement's model file (its full form, stream 2, which the model
@@ -118,6 +120,18 @@ void BruteReadProps(const Props* props, std::vector<BruteProp>* out) {
                 prop.corners.push_back({w[0], w[1], w[2]});
             }
         }
+        if (!file.geom.collisionMeshes.empty()) {
+            const CModelCollisionMesh& mesh = file.geom.collisionMeshes[0];
+            for (const uint16_t v : mesh.indices) {
+                ASSERT_LT(size_t(v) * 3 + 2, mesh.positions.size());
+                const float* m = &mesh.positions[size_t(v) * 3];
+                double w[3];
+                for (int r = 0; r < 3; ++r)
+                    w[r] = double(rows[r][0]) * m[0] + double(rows[r][1]) * m[1] + double(rows[r][2]) * m[2] +
+                           double(rows[r][3]);
+                prop.floor.push_back({w[0], w[1], w[2]});
+            }
+        }
         out->push_back(std::move(prop));
     }
 }
@@ -147,13 +161,13 @@ bool BruteMeetsCylinder(const BruteProp& prop, const Vec& o, const Vec& d, doubl
 }
 
 // A thin ray meets the faces turned towards it (wound clockwise as the ray
-// sees them): the distance to the plane, and how far inside the triangle
+// sees them; a walkable layer's from both sides): the distance to the plane, and how far inside the triangle
 // the ray passes (its distance from the nearest edge; below 0 outside).
 bool BruteMeetsTriangle(const Vec& o, const Vec& d, const Vec& a, const Vec& b, const Vec& c, double* t,
-                        double* inside) {
+                        double* inside, bool bothSides = false) {
     const Vec n = Cross(b - a, c - a);
     const double facing = Dot(n, d);
-    if (!(facing < 0))
+    if (!(facing < 0) && !(bothSides && facing > 0))
         return false;
     *t = Dot(n, a - o) / facing;
     const Vec p = {o.x + d.x * *t, o.y + d.y * *t, o.z + d.z * *t};
@@ -432,6 +446,133 @@ TEST_F(MapIntersect, PropsOfASmallHandMadeMapAgainstBruteForce) {
     Tally tally;
     CompareSegments(props, 600, 9, &tally);
     ExpectMixed(tally);
+}
+
+// The generated ground's height at a point: the altitude query gives the
+// top of a disc of one unit round it, which on a slope lies the slope's
+// rise over one unit above the point itself.
+double GroundAt(double x, double y) {
+    const float fx = float(x), fy = float(y);
+    const double ax = (MapGetTerrainAltitude(fx + 1, fy, 0) - MapGetTerrainAltitude(fx - 1, fy, 0)) / 2.0;
+    const double ay = (MapGetTerrainAltitude(fx, fy + 1, 0) - MapGetTerrainAltitude(fx, fy - 1, 0)) / 2.0;
+    return MapGetTerrainAltitude(fx, fy, 0) + std::sqrt(ax * ax + ay * ay);
+}
+
+// Where a segment that starts above the ground first reaches it: a march
+// in steps of four units, then halving the last step; infinity for never.
+double GroundMarch(const Vec& o, const Vec& d, double length) {
+    auto under = [&](double t) { return o.z + d.z * t >= GroundAt(o.x + d.x * t, o.y + d.y * t); };
+    double before = 0;
+    for (double t = 4; t < length; t += 4) {
+        if (under(t)) {
+            double after = t;
+            while (after - before > 0.01) {
+                const double middle = (before + after) / 2;
+                (under(middle) ? after : before) = middle;
+            }
+            return after;
+        }
+        before = t;
+    }
+    return std::numeric_limits<double>::infinity();
+}
+
+// The segments the game's clicks cast, down onto the house's floor and the
+// bridge's deck and onto the ground beside them: the nearest of every
+// drawn prop's walkable layer (read back from its model file) and of the
+// ground, marched; a layer's hit names its path map, the ground's 0.
+TEST_F(MapIntersect, SegmentsOntoTheWorldsFloorsAndGroundAgainstBruteForce) {
+    Load(INTERSECT_WORLD_ID, m_world);
+    MapRecord* map = MapGetCurrent();
+    ASSERT_TRUE(map->path);
+    const Props* props = static_cast<const Props*>(map->props);
+    const uint32_t bridge = PropsGetCount(props) - 1;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    uint32_t onFloors = 0, onGround = 0, unsure = 0;
+    for (const uint32_t owner : {0u, bridge}) {
+        SCOPED_TRACE(testing::Message() << "at prop " << owner);
+        CVector3 at;
+        ASSERT_TRUE(PropsGetPosition(props, owner, &at));
+        std::vector<BruteProp> drawn;
+        Draw({at.x + 1200, at.y - 1200, at.z - 1500}, at, &drawn);
+        const auto found =
+            std::find_if(drawn.begin(), drawn.end(), [&](const BruteProp& p) { return p.index == owner; });
+        ASSERT_NE(found, drawn.end()) << "the camera sees it";
+        ASSERT_FALSE(found->floor.empty()) << "it has a walkable layer";
+        const std::vector<Vec>& floor = found->floor;
+        for (uint32_t k = 0; k < 120; ++k) {
+            // A point of the floor, or 300 to 700 units beside its middle.
+            Vec target;
+            if (k % 3 != 2) {
+                const size_t t = 3 * (random() % (floor.size() / 3));
+                double u = unit(random), v = unit(random);
+                if (u + v > 1)
+                    u = 1 - u, v = 1 - v;
+                const Vec &a = floor[t], &b = floor[t + 1], &c = floor[t + 2];
+                target = {a.x + u * (b.x - a.x) + v * (c.x - a.x), a.y + u * (b.y - a.y) + v * (c.y - a.y),
+                          a.z + u * (b.z - a.z) + v * (c.z - a.z)};
+            } else {
+                const double turn = 6.2831853 * unit(random), reach = 300 + 400 * unit(random);
+                const double x = at.x + reach * std::cos(turn), y = at.y + reach * std::sin(turn);
+                target = {x, y, GroundAt(x, y)};
+            }
+            // From 300 to 2000 units off, down at 20 to 70 degrees, from
+            // above the ground.
+            CVector3 direction, origin;
+            do {
+                const double turn = 6.2831853 * unit(random), down = 0.35 + 0.6 * unit(random);
+                const double flat = std::sqrt(1 - down * down);
+                direction = {float(flat * std::cos(turn)), float(flat * std::sin(turn)), float(down)};
+                const double reach = 300 + 1700 * unit(random);
+                origin = {float(target.x - direction.x * reach), float(target.y - direction.y * reach),
+                          float(target.z - direction.z * reach)};
+            } while (origin.z > GroundAt(origin.x, origin.y) - 20);
+            const Vec o = {origin.x, origin.y, origin.z}, d = {direction.x, direction.y, direction.z};
+            SCOPED_TRACE(testing::Message() << "segment " << k << " from (" << o.x << ", " << o.y << ", " << o.z
+                                            << ") along (" << d.x << ", " << d.y << ", " << d.z << ")");
+
+            double layerAt = std::numeric_limits<double>::infinity(), grazeAt = layerAt;
+            uint32_t layerOwner = 0;
+            for (const BruteProp& prop : drawn)
+                for (size_t t = 0; t + 2 < prop.floor.size(); t += 3) {
+                    double hit = 0, inside = 0;
+                    if (!BruteMeetsTriangle(o, d, prop.floor[t], prop.floor[t + 1], prop.floor[t + 2], &hit, &inside,
+                                            true) ||
+                        hit < 0 || inside < -BRUTE_EDGE)
+                        continue;
+                    if (inside < BRUTE_EDGE) {
+                        grazeAt = std::min(grazeAt, hit);
+                    } else if (hit < layerAt) {
+                        layerAt = hit;
+                        layerOwner = prop.index;
+                    }
+                }
+            const double groundAt = GroundMarch(o, d, 25000);
+            if (grazeAt < std::min(layerAt, groundAt) + 1 || std::fabs(layerAt - groundAt) < 1) {
+                ++unsure;
+                continue;
+            }
+            CVector3 point;
+            uint32_t pathIndex = 99;
+            ASSERT_TRUE(MapIntersectSegment(origin, direction, &point, &pathIndex));
+            const double hit = Length(Vec{point.x - o.x, point.y - o.y, point.z - o.z});
+            if (layerAt < groundAt) {
+                ++onFloors;
+                EXPECT_EQ(pathIndex, PathGetPropMap(map->path, int32_t(layerOwner), 0));
+                EXPECT_NE(pathIndex, 0u);
+                EXPECT_NEAR(hit, layerAt, 0.05 + 1e-5 * layerAt);
+            } else {
+                ++onGround;
+                EXPECT_EQ(pathIndex, 0u);
+                // The marched ground is the altitude query's, a disc's top.
+                EXPECT_NEAR(hit, groundAt, 1.0);
+            }
+        }
+    }
+    EXPECT_GT(onFloors, 100u);
+    EXPECT_GT(onGround, 40u);
+    EXPECT_LT(unsure, 12u) << "few segments graze an edge or meet floor and ground together";
 }
 
 }  // namespace
