@@ -575,4 +575,50 @@ TEST_F(MapIntersect, SegmentsOntoTheWorldsFloorsAndGroundAgainstBruteForce) {
     EXPECT_LT(unsure, 12u) << "few segments graze an edge or meet floor and ground together";
 }
 
+// The altitude on the house's floor and on the bridge's deck (their path
+// maps' planes) is the higher of the walkable layer under the point (read
+// back from the model file) and the ground; its normal is straight up.
+TEST_F(MapIntersect, TheAltitudeOnTheWorldsFloorsIsTheHigherOfLayerAndGround) {
+    Load(INTERSECT_WORLD_ID, m_world);
+    MapRecord* map = MapGetCurrent();
+    const Props* props = static_cast<const Props*>(map->props);
+    const uint32_t bridge = PropsGetCount(props) - 1;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    uint32_t aboveGround = 0, belowGround = 0;
+    for (const uint32_t owner : {0u, bridge}) {
+        SCOPED_TRACE(testing::Message() << "at prop " << owner);
+        CVector3 at;
+        ASSERT_TRUE(PropsGetPosition(props, owner, &at));
+        std::vector<BruteProp> drawn;
+        Draw({at.x + 1200, at.y - 1200, at.z - 1500}, at, &drawn);
+        const auto found =
+            std::find_if(drawn.begin(), drawn.end(), [&](const BruteProp& p) { return p.index == owner; });
+        ASSERT_NE(found, drawn.end());
+        const std::vector<Vec>& floor = found->floor;
+        ASSERT_FALSE(floor.empty());
+        const uint32_t plane = PathGetPropMap(map->path, int32_t(owner), 0);
+        ASSERT_NE(plane, 0u);
+        for (uint32_t k = 0; k < 100; ++k) {
+            // A point well inside one of the layer's triangles.
+            const size_t t = 3 * (random() % (floor.size() / 3));
+            const double u = 0.05 + 0.45 * unit(random), v = 0.05 + 0.45 * unit(random);
+            const Vec &a = floor[t], &b = floor[t + 1], &c = floor[t + 2];
+            const float x = float(a.x + u * (b.x - a.x) + v * (c.x - a.x));
+            const float y = float(a.y + u * (b.y - a.y) + v * (c.y - a.y));
+            const double layer = a.z + u * (b.z - a.z) + v * (c.z - a.z);
+            const float ground = MapGetTerrainAltitude(x, y, 0);
+            float altitude = 0;
+            CVector3 normal = {1, 1, 1};
+            ASSERT_TRUE(MapQueryAltitude({x, y, plane, PATH_NO_TRAPEZOID}, 0, &altitude, &normal)) << x << ", " << y;
+            EXPECT_NEAR(altitude, std::min(layer, double(ground)), 0.05) << x << ", " << y;
+            EXPECT_EQ(normal.x, 0.0f);
+            EXPECT_EQ(normal.y, 0.0f);
+            EXPECT_EQ(normal.z, -1.0f);
+            ++(layer < ground ? aboveGround : belowGround);
+        }
+    }
+    EXPECT_GT(aboveGround, 100u) << "the deck stands over the water's bed";
+}
+
 }  // namespace
