@@ -289,15 +289,16 @@ protected:
         GrDeviceRenderModels(m_gr, models.Count(), models.Ptr(), 0);
         GrDeviceEndFrame(m_gr);
         const Props* props = static_cast<const Props*>(MapGetCurrent()->props);
-        std::vector<BruteProp> all;
-        BruteReadProps(props, &all);
+        // The props stand still: their files are read once a map.
+        if (m_placed.empty())
+            BruteReadProps(props, &m_placed);
         TArray<uint32_t> listed(64);
         PropsGetListed(props, 0, &listed);
         drawn->clear();
-        for (BruteProp& prop : all)
+        for (const BruteProp& prop : m_placed)
             if (PropsIsBuilt(props, prop.index) &&
                 std::find(listed.Ptr(), listed.Term(), prop.index) != listed.Term())
-                drawn->push_back(std::move(prop));
+                drawn->push_back(prop);
     }
 
     struct Tally {
@@ -368,6 +369,7 @@ protected:
 
     HGrDevice m_gr = nullptr;
     MapBytes m_world;
+    std::vector<BruteProp> m_placed;   // of the loaded map
     CRect m_rect{};
 };
 
