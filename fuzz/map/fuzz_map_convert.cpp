@@ -1,9 +1,11 @@
 // Stripped client maps, as the file server sends them, through the
 // conversion to the Bloated stage and then the loader: a map converts and
-// loads, or fails with its chunk report; never a fault. Each chunk row's
-// bloat joins the target as its layer is written.
+// loads, or fails with its chunk report; never a fault. The models and
+// textures the full world names are in the target's archive, so that the
+// props' and the ground cover's bloat read real files.
 #include "base/file/file.h"
 #include "engine/map/mapdata.h"
+#include "fuzz_map_archive.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,9 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size || size > (4u << 20))
         return 0;
+    MapFuzzEnsureArchive();
     // The name the seeds' map parameters were scrambled under.
     char16_t name[3];
-    FormatArchiveFileId(0x3000, name);
+    FormatArchiveFileId(MAP_FUZZ_FILE_ID, name);
     std::vector<uint8_t> image(data, data + size);
     MsProgress progress;
     TArray<uint8_t> bloated(256);

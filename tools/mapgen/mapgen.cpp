@@ -520,8 +520,16 @@ int Seeds(int argc, char** argv) {
     std::vector<MapBytes> seeds;
     if (std::strcmp(argv[0], "mschunk") == 0)
         seeds = MapSeedsMsChunk();
-    else if (std::strcmp(argv[0], "load") == 0)
+    else if (std::strcmp(argv[0], "load") == 0) {
+        // The full world converts with its props' and ground cover's files
+        // at hand, as the fuzz target has them.
+        ScratchArchive archive;
+        if (!archive.Open() || !MapFuzzWriteWorldFiles()) {
+            std::fprintf(stderr, "mapgen: cannot make a scratch archive to convert the worlds in\n");
+            return EXIT_FAILED;
+        }
         seeds = MapSeedsLoad();
+    }
     else if (std::strcmp(argv[0], "convert") == 0)
         seeds = MapSeedsConvert();
     else if (std::strcmp(argv[0], "visdata") == 0)
@@ -552,6 +560,10 @@ int Seeds(int argc, char** argv) {
     if (const char* why = ToolNoFolder(folder))
         return Usage(folder + ": " + why);
     for (size_t i = 0; i < seeds.size(); ++i) {
+        if (seeds[i].empty()) {
+            std::fprintf(stderr, "mapgen: seed %zu did not come out (a world that does not convert)\n", i);
+            return EXIT_FAILED;
+        }
         char name[32];
         std::snprintf(name, sizeof name, "/seed-%02zu", i);
         if (const char* why = ToolWriteWholeFile(folder + name, std::string(seeds[i].begin(), seeds[i].end()))) {

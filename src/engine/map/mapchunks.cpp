@@ -6,14 +6,6 @@
 
 namespace {
 
-constexpr MapChunkInfo STUB = {MapChunkStubCreate, MapChunkStubDestroy, MapChunkStubLoad, nullptr, nullptr};
-
-constexpr MapChunkInfo Stub(const char* name) {
-    MapChunkInfo row = STUB;
-    row.name = name;
-    return row;
-}
-
 const MapChunkEntry s_clientList[] = {
     {MAP_CHUNK_HEADER, 0},      {MAP_CHUNK_PARAMS, 0},      {MAP_CHUNK_PROPS, 0},     {MAP_CHUNK_ZONES, 0},
     {MAP_CHUNK_COLLISION, 0},   {MAP_CHUNK_CUBEMAP, 0},     {MAP_CHUNK_TERRAIN, 0},   {MAP_CHUNK_MISSION, 0},

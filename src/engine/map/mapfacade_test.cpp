@@ -424,6 +424,79 @@ TEST_F(MapFacade, AWalkEndingFarOffTheMapGivesNoEndPoint) {
     EXPECT_EQ(count, 0u) << "past 1024 beyond it";
 }
 
+// A ground of 2 x 2 chunks west of x 0, and a deck (map 1) east of it over
+// [0, 1000] x [-500, 500], joined by a portal along x 0.
+void FacadeLoadGroundAndDeck(uint32_t fileId) {
+    PathGridWorld world;
+    world.rect = {-3072, -3072, 3072, 3072};
+    PathGridMap ground;
+    ground.xs = {-3072, 0};
+    ground.ys = {-3072, -500, 500, 3072};
+    ground.walkable.assign(3, 1);
+    PathGridMap deck;
+    deck.xs = {0, 1000};
+    deck.ys = {-500, 500};
+    deck.walkable = {1};
+    world.maps = {ground, deck};
+    world.portals = {{0, 1, 0, -500, 500, 1}};
+    const std::u16string name = MapArchiveName(fileId);
+    const uint32_t guid[4] = {5, 6, 7, 8};
+    CMapBuilder builder;
+    builder.SetData(MAP_CHUNK_HEADER, MAP_STAGE_BLOATED, MapWriteHeader());
+    builder.SetData(MAP_CHUNK_PARAMS, MAP_STAGE_BLOATED, MapWriteParams(MapWriteParamsOfChunks(2, 2, guid), name.c_str()));
+    builder.SetData(MAP_CHUNK_PATH, MAP_STAGE_BLOATED, PathWriteBloated(world));
+    FacadeWriteStream(fileId, 1, builder.Image());
+    LogCapture log;
+    MapLoad(name.c_str(), 0, nullptr, nullptr);
+    ASSERT_FALSE(log.Saw(u"Creating default map"));
+}
+
+// A find whose straight walk reaches the goal puts the goal in place of
+// the walk's end; when the walk crossed onto the goal's plane exactly at
+// the goal, the crossing point is a copy of the goal before it, and the
+// copies collapse into one point: the crossing point on the goal's plane.
+TEST_F(MapFacade, AFindWhoseWalkCrossesAPortalAtTheGoalEndsInOnePoint) {
+    FacadeLoadGroundAndDeck(NextFileId());
+    const PathPoint start = {-1000, -230, 0, PATH_NO_TRAPEZOID};
+    // The goal on the portal where the walk towards it crosses: a walk
+    // towards a guess crosses a hair from it, so the guess moves to the
+    // crossing until they agree.
+    PathPoint goal = {0, 170, 1, 0xABCD};
+    PathPoint walk[4];
+    uint32_t walked = 0;
+    bool agreed = false;
+    for (uint32_t k = 0; k < 16 && !agreed; ++k) {
+        MapPathWalk(start, {goal.x - start.x, goal.y - start.y}, 1, 4, &walked, walk);
+        ASSERT_EQ(walked, 2u) << "the crossing point, then the end half a unit on";
+        ASSERT_EQ(walk[0].map, 1u);
+        agreed = walk[0].x == goal.x && walk[0].y == goal.y;
+        goal.x = walk[0].x;
+        goal.y = walk[0].y;
+    }
+    ASSERT_TRUE(agreed) << "no goal where the walk crosses exactly";
+    ASSERT_TRUE(MapPathIsValid(goal));
+    PathPoint path[4];
+    uint32_t count = 0;
+    MapPathFind(start, goal, 100000, 4, &count, path);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(path[0].x, goal.x);
+    EXPECT_EQ(path[0].y, goal.y);
+    EXPECT_EQ(path[0].map, 1u);
+    EXPECT_EQ(path[0].trapezoid, walk[0].trapezoid) << "the crossing point stays, its own trapezoid";
+
+    // A goal further on the deck keeps the crossing point before it and
+    // ends the path whole.
+    const PathPoint further = {300, 100, 1, 0xABCD};
+    MapPathFind(start, further, 100000, 4, &count, path);
+    ASSERT_EQ(count, 2u);
+    EXPECT_NEAR(path[0].x, 0.0f, 0.01f) << "on the portal";
+    EXPECT_EQ(path[0].map, 1u);
+    EXPECT_EQ(path[1].x, further.x);
+    EXPECT_EQ(path[1].y, further.y);
+    EXPECT_EQ(path[1].map, further.map);
+    EXPECT_EQ(path[1].trapezoid, further.trapezoid);
+}
+
 TEST_F(MapFacade, AltitudeComesFromTheTerrainAndOutsideTheMapIsLogged) {
     MapLoad(u"(null)", 0, nullptr, nullptr);
     LogCapture log;

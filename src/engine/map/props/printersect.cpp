@@ -55,10 +55,13 @@ bool PropsIntersectGrModels(const Props* props, uint32_t index, const CVector3& 
                             float* distance) {
     const IProps::Prop* prop = PropAt(props, index);
     ASSERT_MSG(distance, "dist");
-    ASSERT_MSG(prop->grIndex + prop->grCount <= props->grModels.Count(),
-               "prop->grIndex + prop->grCount <= props->grModels.Count()");
+    // A prop not drawn this frame keeps the place its models had in an
+    // earlier frame's list, which may have been longer than this one's:
+    // only a drawn prop's models must lie in the list.
     if (!prop->model || prop->epoch != props->frameEpoch || !prop->grCount)
         return false;
+    ASSERT_MSG(prop->grIndex + prop->grCount <= props->grModels.Count(),
+               "prop->grIndex + prop->grCount <= props->grModels.Count()");
     const GrVector3 o = {origin.x, origin.y, origin.z};
     const GrVector3 d = {direction.x, direction.y, direction.z};
     bool hit = false;

@@ -143,6 +143,17 @@ TEST_F(PropsIntersect, DrawnModelsAgainstTheirOwnRays) {
     distance = 5000;
     EXPECT_FALSE(PropsIntersectGrModels(m_props, 0, o, d, &distance));
     EXPECT_TRUE(PropsIntersectGrModels(m_props, 1, o, d, &distance));
+    // Both drawn, then the first alone: the second's models stood further
+    // down the longer list of the frame before, and it is no hit (nor a
+    // fault).
+    m_props->lists[0] = {m_props->propArray[0].get(), m_props->propArray[1].get()};
+    PropsAnimateFirst(m_props, 0.1f, ++m_frame, &models, nullptr);
+    m_props->lists[0] = {m_props->propArray[0].get()};
+    TArray<HGrModel> fewer(8);
+    PropsAnimateFirst(m_props, 0.1f, ++m_frame, &fewer, nullptr);
+    distance = 5000;
+    EXPECT_FALSE(PropsIntersectGrModels(m_props, 1, o, d, &distance));
+    EXPECT_TRUE(PropsIntersectGrModels(m_props, 0, o, d, &distance));
 }
 
 // Two props on one ray: the nearer, whatever their order in the list.

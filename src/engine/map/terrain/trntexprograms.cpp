@@ -240,9 +240,10 @@ std::vector<uint8_t> ShineTechnique(const uint32_t* plainTokens, uint32_t plainB
 // Layer operations in the material file's coding, which is not the front
 // end's: load, add (its operation 3), blend by the layer's alpha (its 7),
 // the layer plus what lies below times one less the layer's alpha (its
-// 11), modulate (its 13). The file's 4 and 7 are operations no single
-// texture stage draws: a block with them became the default pass.
-constexpr uint32_t OP_LOAD = 0, OP_ADD = 3, OP_BLEND = 6, OP_BLEND_PM = 10, OP_MODULATE = 12;
+// 11); modulate (its 13, the file's 12) no pass of ours uses. The file's
+// 4 and 7 are operations no single texture stage draws: a block with them
+// became the default pass.
+constexpr uint32_t OP_LOAD = 0, OP_ADD = 3, OP_BLEND = 6, OP_BLEND_PM = 10;
 
 }  // namespace
 

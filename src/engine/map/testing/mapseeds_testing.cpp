@@ -1,10 +1,13 @@
 #include "engine/map/testing/mapseeds_testing.h"
 
+#include "base/file/file.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/map/cubemap/cubemapwrite_testing.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/occluders/occwrite_testing.h"
 #include "engine/map/sound/mapsoundwrite_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
+#include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/terrain/trnwrite_testing.h"
 #include "engine/map/services/mappath.h"
 #include "engine/map/services/mschunk.h"
@@ -53,7 +56,77 @@ MapBytes Bloat(const MapBytes& stripped, uint32_t fileId) {
     return MapBytes(out.Ptr(), out.Term());
 }
 
+// Occluder tops over a generated terrain of n x n chunks: its ridges
+// raised by a prop's height, records for two chunks in three.
+std::vector<MapWriteVisChunk> RidgeTops(uint32_t n, uint32_t seed) {
+    const TrnWriteTerrain world = TrnWriteWorld({n, n}, seed);
+    std::vector<MapWriteVisChunk> chunks(n * n);
+    for (uint32_t cy = 0; cy < n; ++cy)
+        for (uint32_t cx = 0; cx < n; ++cx) {
+            if ((cx + cy + seed) % 3 == 0)
+                continue;
+            MapWriteVisChunk& chunk = chunks[cy * n + cx];
+            float low = 0, high = -1e30f;
+            std::vector<float> tops(256);
+            for (uint32_t k = 0; k < 256; ++k) {
+                const uint32_t x = cx * 32 + (k % 16) * 2, y = cy * 32 + (k / 16) * 2;
+                tops[k] = world.heights[size_t(y) * world.dims.x + x] - 400.0f;
+                low = std::fmin(low, tops[k]);
+                high = std::fmax(high, tops[k]);
+            }
+            chunk.base = high;
+            chunk.scale = (low - high) / 255.0f;
+            chunk.cells.resize(256);
+            for (uint32_t k = 0; k < 256; ++k) {
+                // Steps on the chunk's ridges only: the rest are 0 (no
+                // occluder), which the run codes shorten.
+                const float step = chunk.scale < 0 ? (tops[k] - high) / chunk.scale : 0.0f;
+                chunk.cells[k] = step > 200 ? uint8_t(std::fmin(step, 255.0f)) : 0;
+            }
+        }
+    return chunks;
+}
+
+// The full world: 4 x 4 chunks, as the viewers and tests fly over.
+constexpr uint32_t FULL_WORLD_SEED = 1, FULL_WORLD_CHUNKS = 4;
+
+bool WriteFile(uint32_t fileId, const std::vector<uint8_t>& bytes) {
+    HFile file = ArchiveFileOpen(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    if (!file)
+        return false;
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+    return true;
+}
+
 }  // namespace
+
+MapBytes MapFuzzFullWorld() {
+    std::vector<PropsWorldFile> files;
+    const MapBytes world = MapWriteWorldWithProps(MAP_FUZZ_FILE_ID, FULL_WORLD_SEED, FULL_WORLD_CHUNKS, &files);
+    CMapBuilder builder;
+    for (const MapChunkView& chunk : MapReadChunks(world))
+        builder.SetChunk(chunk.id, chunk.bytes);
+    builder.SetData(MAP_CHUNK_VISDATA, MAP_STAGE_STRIP,
+                    MapWriteVisDataPayload(300, FULL_WORLD_CHUNKS, FULL_WORLD_CHUNKS,
+                                           RidgeTops(FULL_WORLD_CHUNKS, FULL_WORLD_SEED)));
+    // The outside library's mesh is copied unread; the library is absent.
+    builder.SetData(MAP_CHUNK_PATHENGINE, MAP_STAGE_STRIP, MapBytes{'t', 'o', 'k', 0, 1, 2, 3});
+    return builder.Image();
+}
+
+bool MapFuzzWriteWorldFiles() {
+    std::vector<PropsWorldFile> files;
+    MapWriteWorldWithProps(MAP_FUZZ_FILE_ID, FULL_WORLD_SEED, FULL_WORLD_CHUNKS, &files);
+    for (PropsWorldFile& file : MapWriteWorldWaterFiles(MAP_FUZZ_FILE_ID, FULL_WORLD_SEED))
+        files.push_back(std::move(file));
+    for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
+        files.push_back({MAP_FUZZ_FILE_ID + 1 + k, TrnTestTileTexture(TrnTestGround(k), FULL_WORLD_SEED)});
+    bool written = true;
+    for (const PropsWorldFile& file : files)
+        written = WriteFile(file.fileId, file.bytes) && written;
+    return written;
+}
 
 std::vector<MapBytes> MapSeedsMsChunk() {
     const std::vector<MapWriteLocation> locations[2] = {{{1, 2, 3, 4}, {5, 6, 7, 8}}, {{9, 10, 11, 12}}};
@@ -68,9 +141,8 @@ std::vector<MapBytes> MapSeedsMsChunk() {
 }
 
 std::vector<MapBytes> MapSeedsLoad() {
-    // The file id the fuzz target loads every image under.
-    const uint32_t fileId = 0x3000;
-    std::vector<MapBytes> seeds = {Bloat(MapWriteWorld(fileId, 1, 2), fileId)};
+    const uint32_t fileId = MAP_FUZZ_FILE_ID;
+    std::vector<MapBytes> seeds = {Bloat(MapFuzzFullWorld(), fileId), Bloat(MapWriteWorld(fileId, 1, 2), fileId)};
     const uint32_t guid[4] = {5, 6, 7, 8};
     std::u16string name = MapArchiveName(fileId);
     CMapBuilder small;
@@ -84,9 +156,8 @@ std::vector<MapBytes> MapSeedsLoad() {
 }
 
 std::vector<MapBytes> MapSeedsConvert() {
-    // The file id the fuzz target converts every image under.
-    const uint32_t fileId = 0x3000;
-    std::vector<MapBytes> seeds = {MapWriteWorld(fileId, 1, 2), MapWriteWorld(fileId, 7, 1),
+    const uint32_t fileId = MAP_FUZZ_FILE_ID;
+    std::vector<MapBytes> seeds = {MapFuzzFullWorld(), MapWriteWorld(fileId, 1, 2), MapWriteWorld(fileId, 7, 1),
                                    MapWriteWorldWithPath(fileId, 1, 2)};
     const uint32_t guid[4] = {9, 10, 11, 12};
     std::u16string name = MapArchiveName(fileId);
@@ -100,34 +171,8 @@ std::vector<MapBytes> MapSeedsConvert() {
 std::vector<MapBytes> MapSeedsVisData() {
     const uint32_t n = MAP_FUZZ_VIS_CHUNKS;
     std::vector<MapBytes> seeds;
-    for (uint32_t seed : {3u, 11u}) {
-        const TrnWriteTerrain world = TrnWriteWorld({n, n}, seed);
-        std::vector<MapWriteVisChunk> chunks(n * n);
-        for (uint32_t cy = 0; cy < n; ++cy)
-            for (uint32_t cx = 0; cx < n; ++cx) {
-                if ((cx + cy + seed) % 3 == 0)
-                    continue;
-                MapWriteVisChunk& chunk = chunks[cy * n + cx];
-                float low = 0, high = -1e30f;
-                std::vector<float> tops(256);
-                for (uint32_t k = 0; k < 256; ++k) {
-                    const uint32_t x = cx * 32 + (k % 16) * 2, y = cy * 32 + (k / 16) * 2;
-                    tops[k] = world.heights[size_t(y) * world.dims.x + x] - 400.0f;
-                    low = std::fmin(low, tops[k]);
-                    high = std::fmax(high, tops[k]);
-                }
-                chunk.base = high;
-                chunk.scale = (low - high) / 255.0f;
-                chunk.cells.resize(256);
-                for (uint32_t k = 0; k < 256; ++k) {
-                    // Steps on the chunk's ridges only: the rest are 0 (no
-                    // occluder), which the run codes shorten.
-                    const float step = chunk.scale < 0 ? (tops[k] - high) / chunk.scale : 0.0f;
-                    chunk.cells[k] = step > 200 ? uint8_t(std::fmin(step, 255.0f)) : 0;
-                }
-            }
-        seeds.push_back(MapWriteVisDataPayload(300, n, n, chunks));
-    }
+    for (uint32_t seed : {3u, 11u})
+        seeds.push_back(MapWriteVisDataPayload(300, n, n, RidgeTops(n, seed)));
     std::vector<MapWriteVisChunk> sparse(n * n);
     sparse[9].cells.assign(256, 0);
     sparse[9].cells[17] = 5;

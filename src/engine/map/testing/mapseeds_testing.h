@@ -14,10 +14,26 @@ constexpr uint8_t MAP_FUZZ_COLLISION = 3;    // a collision payload, parsed and 
 inline uint8_t MapFuzzSelector(uint8_t what, uint32_t stage) { return uint8_t(what | stage << 2); }
 
 std::vector<MapBytes> MapSeedsMsChunk();
-// Bloated client maps: the converted world and a few smaller ones.
+// The file id the map targets convert and load every image under (their
+// map parameters are scrambled for its name).
+constexpr uint32_t MAP_FUZZ_FILE_ID = 0x3000;
+// The generated world with props as the file server sends it, with a
+// chunk of every row of the client's chunk table (VisData and the outside
+// path library's mesh added to what the world writes).
+MapBytes MapFuzzFullWorld();
+// What the full world names, written into the default archive as a
+// download leaves it: the props' and the ground cover's models and
+// textures, the tile textures, the water's, sky's and foam's textures. The
+// map targets put them there once, so that the props and the ground cover
+// convert and the layers load what they name. False when a file cannot be
+// written.
+bool MapFuzzWriteWorldFiles();
+// Bloated client maps: the converted worlds (the full world needs
+// MapFuzzWriteWorldFiles first) and a few smaller ones.
 std::vector<MapBytes> MapSeedsLoad();
-// Stripped client maps as the file server sends them: worlds of a few
-// sizes and seeds, and a map of a header and parameters alone.
+// Stripped client maps as the file server sends them: the full world,
+// worlds of a few sizes and seeds, and a map of a header and parameters
+// alone.
 std::vector<MapBytes> MapSeedsConvert();
 // VisData payloads for a map of MAP_FUZZ_VIS_CHUNKS x MAP_FUZZ_VIS_CHUNKS
 // terrain chunks: occluder tops over the generated world's terrain (its
