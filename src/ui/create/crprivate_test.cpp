@@ -41,6 +41,7 @@ const UiShellServices s_quietShell = {
     []() -> const char16_t* { return u""; }, [](const void*) {}, []() -> uint32_t { return 0; }, [] {}, [] {},
     []() -> bool { return false; }, [](const uint8_t*) { return false; }, [] {}, []() -> bool { return false; },
     [] {}, [] {}, [](const UiMsgMissionLoadMap*) { return false; }, [] {}, [] { return false; }, [] {},
+    nullptr, nullptr,
 };
 
 class CrPrivateTest : public CrFrameFixture {
