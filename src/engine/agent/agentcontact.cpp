@@ -37,7 +37,7 @@ CRect CellsToWorld(const AgentCellRect& rect) {
 
 // ms from now until an event seconds away: capped, taken up to the next
 // whole millisecond, at least 1.
-uint32_t EventDelayMs(float seconds) {
+inline uint32_t EventDelayMs(float seconds) {
     // As std::fmin (a NaN gives the cap) without the library call.
     const float scaled = seconds * 1000.0f;
     const float ms = scaled < float(AGENT_MAX_EVENT_DELAY) ? scaled : float(AGENT_MAX_EVENT_DELAY);

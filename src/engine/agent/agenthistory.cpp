@@ -138,7 +138,7 @@ void RecordMotion(AgentTracker& tracker, AgentTrackState& state, const CAgent& s
     AgentTrackWake(tracker, source.Id());
     if (!AgentPointIsValid(source.Point()))
         return;
-    const uint32_t now = ClockOf(source.World());
+    const uint32_t now = source.Context()->world[source.World()].timerQueue.Time();
     const bool moving = source.IsMoving();
     const AgentPoint end = moving ? source.SegmentPoint() : source.Point();
     const uint32_t endTime = moving ? source.TimeStopMovement() : now;
@@ -514,7 +514,8 @@ void AgentTrackShiftTimes(uint32_t serverShift, uint32_t predictedShift) {
 }
 
 void AgentTrackOnPathChanged(CAgent* copy) {
-    AgentTracker& tracker = AgentGetContext()->tracker;
+    // Every change of a copy's path passes here: the copy knows its context.
+    AgentTracker& tracker = copy->Context()->tracker;
     AgentTrackState* state = TrackStateOf(tracker, copy->Id());
     if (!state)
         return;
