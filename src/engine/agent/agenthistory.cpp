@@ -77,7 +77,7 @@ bool Moved(const AgentHistoryNode& node) { return node.velocity.x != 0 || node.v
 
 // Where the node's agent was at time, given the next newer node's time and
 // point (or the state's last end time and point).
-AgentPoint NodePositionAt(const AgentHistoryNode& node, uint32_t time, uint32_t nextTime, const AgentPoint& next) {
+inline AgentPoint NodePositionAt(const AgentHistoryNode& node, uint32_t time, uint32_t nextTime, const AgentPoint& next) {
     ASSERT_MSG(int32_t(time - node.time) >= 0, "(int)(time - history.time) >= 0");
     ASSERT_MSG(!nextTime || int32_t(nextTime - time) >= 0, "!nextTime || ((int)(nextTime - time) >= 0)");
     if (nextTime && time == nextTime)
