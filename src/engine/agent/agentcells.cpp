@@ -28,25 +28,6 @@ void CAgentCellMap::SetDims(const AgentCellRect& dims) {
     m_count = count;
 }
 
-AgentCellRect CAgentCellMap::CircleRect(const CVector2& centre, float radius) {
-    auto cell = [](int32_t value) { return int8_t(std::clamp(value, AGENT_CELL_MIN, AGENT_CELL_MAX)); };
-    return {cell(MathCeilToInt((centre.x - radius) / CELL_SIZE) - 1),
-            cell(MathCeilToInt((centre.y - radius) / CELL_SIZE) - 1),
-            cell(MathFloorToInt((centre.x + radius) / CELL_SIZE) + 1),
-            cell(MathFloorToInt((centre.y + radius) / CELL_SIZE) + 1)};
-}
-
-void CAgentCellMap::Clamp(AgentCellRect* rect) const {
-    ASSERT(rect->x1 >= rect->x0);
-    ASSERT(rect->y1 >= rect->y0);
-    rect->x0 = std::clamp(rect->x0, m_dims.x0, m_dims.x1);
-    rect->x1 = std::clamp(rect->x1, m_dims.x0, m_dims.x1);
-    rect->y0 = std::clamp(rect->y0, m_dims.y0, m_dims.y1);
-    rect->y1 = std::clamp(rect->y1, m_dims.y0, m_dims.y1);
-    ASSERT(rect->x1 >= rect->x0);
-    ASSERT(rect->y1 >= rect->y0);
-}
-
 void CAgentCellMap::AssertInside(const AgentCellRect& rect) const {
     ASSERT(rect.x0 >= m_dims.x0);
     ASSERT(rect.y0 >= m_dims.y0);
@@ -59,10 +40,7 @@ bool CAgentCellMap::Move(uint32_t link, uint32_t agent, AgentCellRect* stored, A
     return MoveClamped(link, agent, stored, rect);
 }
 
-bool CAgentCellMap::MoveClamped(uint32_t link, uint32_t agent, AgentCellRect* stored, const AgentCellRect& rect) {
-    ASSERT(link < LINKS);
-    if (rect == *stored)
-        return false;
+void CAgentCellMap::MoveChanged(uint32_t link, uint32_t agent, AgentCellRect* stored, const AgentCellRect& rect) {
     // A rectangle without area holds no cell, wherever it lies (an agent
     // starts with the empty one).
     if (stored->x1 > stored->x0 && stored->y1 > stored->y0) {
@@ -78,7 +56,6 @@ bool CAgentCellMap::MoveClamped(uint32_t link, uint32_t agent, AgentCellRect* st
                 m_links[link][CellIndex(x, y)].SetBits(agent, 1, 1);
     }
     *stored = rect;
-    return true;
 }
 
 const CBitArray& CAgentCellMap::Query(CBitArray* scratch, uint32_t link, AgentCellRect rect) const {
@@ -94,11 +71,4 @@ const CBitArray& CAgentCellMap::Query(CBitArray* scratch, uint32_t link, AgentCe
 bool CAgentCellMap::Contains(const CVector2& point) const {
     return point.x >= m_dims.x0 * CELL_SIZE && point.y >= m_dims.y0 * CELL_SIZE && point.x <= m_dims.x1 * CELL_SIZE &&
            point.y <= m_dims.y1 * CELL_SIZE;
-}
-
-void CAgentCellMap::PointTest(const CVector2& point) const {
-    ASSERT_MSG(point.x >= m_dims.x0 * CELL_SIZE, "point.position.x >= m_dims.x0 * CELL_SIZE");
-    ASSERT_MSG(point.y >= m_dims.y0 * CELL_SIZE, "point.position.y >= m_dims.y0 * CELL_SIZE");
-    ASSERT_MSG(point.x <= m_dims.x1 * CELL_SIZE, "point.position.x <= m_dims.x1 * CELL_SIZE");
-    ASSERT_MSG(point.y <= m_dims.y1 * CELL_SIZE, "point.position.y <= m_dims.y1 * CELL_SIZE");
 }

@@ -9,6 +9,7 @@
 
 #include "base/rtl/container/bitarray.h"
 #include "base/rtl/math/math.h"
+#include "core/error/error.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,8 @@ public:
 
     // The cells a circle may touch, one cell of margin on every side, not
     // clamped. The circle must lie inside the cell range.
+    // Inline, as Clamp, MoveClamped's test and PointTest: every new segment
+    // of every agent passes through them, and mostly nothing changes.
     static AgentCellRect CircleRect(const CVector2& centre, float radius);
     // Each bound clamped into the dimensions.
     void Clamp(AgentCellRect* rect) const;
@@ -59,11 +62,22 @@ public:
     bool Move(uint32_t link, uint32_t agent, AgentCellRect* stored, AgentCellRect rect);
     // The same for a rectangle already clamped (an agent moves its body and
     // its sensor to one rectangle, clamped once).
-    bool MoveClamped(uint32_t link, uint32_t agent, AgentCellRect* stored, const AgentCellRect& rect);
+    bool MoveClamped(uint32_t link, uint32_t agent, AgentCellRect* stored, const AgentCellRect& rect) {
+        ASSERT(link < LINKS);
+        if (rect == *stored)
+            return false;
+        MoveChanged(link, agent, stored, rect);
+        return true;
+    }
     // The ids registered in the rectangle's cells (clamped), in scratch.
     const CBitArray& Query(CBitArray* scratch, uint32_t link, AgentCellRect rect) const;
     // Asserts the point inside the cells.
-    void PointTest(const CVector2& point) const;
+    void PointTest(const CVector2& point) const {
+        ASSERT_MSG(point.x >= m_dims.x0 * CELL_SIZE, "point.position.x >= m_dims.x0 * CELL_SIZE");
+        ASSERT_MSG(point.y >= m_dims.y0 * CELL_SIZE, "point.position.y >= m_dims.y0 * CELL_SIZE");
+        ASSERT_MSG(point.x <= m_dims.x1 * CELL_SIZE, "point.position.x <= m_dims.x1 * CELL_SIZE");
+        ASSERT_MSG(point.y <= m_dims.y1 * CELL_SIZE, "point.position.y <= m_dims.y1 * CELL_SIZE");
+    }
     bool Contains(const CVector2& point) const;
 
     uint32_t CellCount() const { return m_count; }
@@ -74,8 +88,31 @@ private:
         return uint32_t((y - m_dims.y0) * (m_dims.x1 - m_dims.x0) + (x - m_dims.x0));
     }
     void AssertInside(const AgentCellRect& rect) const;
+    void MoveChanged(uint32_t link, uint32_t agent, AgentCellRect* stored, const AgentCellRect& rect);
 
     AgentCellRect m_dims = AGENT_CELL_RECT_EMPTY;
     uint32_t m_count = 0;
     std::unique_ptr<CAgentCell[]> m_links[LINKS];
 };
+
+inline AgentCellRect CAgentCellMap::CircleRect(const CVector2& centre, float radius) {
+    const auto cell = [](int32_t value) {
+        return int8_t(value < AGENT_CELL_MIN ? AGENT_CELL_MIN : AGENT_CELL_MAX < value ? AGENT_CELL_MAX : value);
+    };
+    return {cell(MathCeilToInt((centre.x - radius) / CELL_SIZE) - 1),
+            cell(MathCeilToInt((centre.y - radius) / CELL_SIZE) - 1),
+            cell(MathFloorToInt((centre.x + radius) / CELL_SIZE) + 1),
+            cell(MathFloorToInt((centre.y + radius) / CELL_SIZE) + 1)};
+}
+
+inline void CAgentCellMap::Clamp(AgentCellRect* rect) const {
+    const auto clamp = [](int8_t v, int8_t low, int8_t high) { return v < low ? low : high < v ? high : v; };
+    ASSERT(rect->x1 >= rect->x0);
+    ASSERT(rect->y1 >= rect->y0);
+    rect->x0 = clamp(rect->x0, m_dims.x0, m_dims.x1);
+    rect->x1 = clamp(rect->x1, m_dims.x0, m_dims.x1);
+    rect->y0 = clamp(rect->y0, m_dims.y0, m_dims.y1);
+    rect->y1 = clamp(rect->y1, m_dims.y0, m_dims.y1);
+    ASSERT(rect->x1 >= rect->x0);
+    ASSERT(rect->y1 >= rect->y0);
+}

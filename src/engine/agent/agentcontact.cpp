@@ -37,7 +37,7 @@ CRect CellsToWorld(const AgentCellRect& rect) {
 
 // ms from now until an event seconds away: capped, taken up to the next
 // whole millisecond, at least 1.
-uint32_t EventDelayMs(float seconds) {
+inline uint32_t EventDelayMs(float seconds) {
     // As std::fmin (a NaN gives the cap) without the library call.
     const float scaled = seconds * 1000.0f;
     const float ms = scaled < float(AGENT_MAX_EVENT_DELAY) ? scaled : float(AGENT_MAX_EVENT_DELAY);
@@ -117,18 +117,18 @@ bool CAgent::UpdateCells(uint32_t time, const AgentPoint& p) {
     if (inWorld && IsMoving()) {
         // The sensor rectangle is the circle's whether or not it has a body.
         const AgentCellRect& rect = m_sensorRect;
-        uint32_t best = 0;
-        const float axis[2][4] = {{m_velocity.x, p.position.x, float(rect.x0), float(rect.x1)},
-                                  {m_velocity.y, p.position.y, float(rect.y0), float(rect.y1)}};
-        for (const auto& [v, at, low, high] : axis) {
+        // Each axis on its own, straight on: the two divisions overlap
+        // rather than one waiting for the other round a loop.
+        const auto axis = [r](float v, float at, int8_t low, int8_t high) -> uint32_t {
             if (v == 0)
-                continue;
+                return 0;
             const float edge = v > 0 ? at + r : at - r;
-            const float boundary = (v > 0 ? high : low) * CELL_SIZE;
-            const uint32_t ms = EventDelayMs(std::fabs(boundary - edge) / std::fabs(v));
-            if (!best || ms < best)
-                best = ms;
-        }
+            const float boundary = float(v > 0 ? high : low) * CELL_SIZE;
+            return EventDelayMs(std::fabs(boundary - edge) / std::fabs(v));
+        };
+        const uint32_t x = axis(m_velocity.x, p.position.x, rect.x0, rect.x1);
+        const uint32_t y = axis(m_velocity.y, p.position.y, rect.y0, rect.y1);
+        const uint32_t best = !x || (y && y < x) ? y : x;
         if (best)
             m_timeCellEvent = AgentEventTime(time + best);
     }

@@ -12,7 +12,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -77,7 +76,8 @@ bool Moved(const AgentHistoryNode& node) { return node.velocity.x != 0 || node.v
 
 // Where the node's agent was at time, given the next newer node's time and
 // point (or the state's last end time and point).
-AgentPoint NodePositionAt(const AgentHistoryNode& node, uint32_t time, uint32_t nextTime, const AgentPoint& next) {
+inline AgentPoint NodePositionAt(const AgentHistoryNode& node, uint32_t time, uint32_t nextTime,
+                                 const AgentPoint& next) {
     ASSERT_MSG(int32_t(time - node.time) >= 0, "(int)(time - history.time) >= 0");
     ASSERT_MSG(!nextTime || int32_t(nextTime - time) >= 0, "!nextTime || ((int)(nextTime - time) >= 0)");
     if (nextTime && time == nextTime)
@@ -138,7 +138,7 @@ void RecordMotion(AgentTracker& tracker, AgentTrackState& state, const CAgent& s
     AgentTrackWake(tracker, source.Id());
     if (!AgentPointIsValid(source.Point()))
         return;
-    const uint32_t now = ClockOf(source.World());
+    const uint32_t now = source.Context()->world[source.World()].timerQueue.Time();
     const bool moving = source.IsMoving();
     const AgentPoint end = moving ? source.SegmentPoint() : source.Point();
     const uint32_t endTime = moving ? source.TimeStopMovement() : now;
@@ -397,35 +397,86 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
     return quiet ? quiet : 0;
 }
 
-// Nearly every follower is quiet in a frame: they are looked at eight at a
-// time, side by side in vector registers, and the walk jumps to the first
-// that is awake.
-constexpr uint32_t QUIET_RUN = 8;
-typedef uint32_t QuietLanes __attribute__((vector_size(16)));
-typedef int32_t QuietAhead __attribute__((vector_size(16)));
-static_assert(std::endian::native == std::endian::little, "lane k is the low half of word k / 2");
+// Nearly every follower is quiet in a frame: only those awake are looked
+// at. A window is parked in the wheel when it is set and wakes its follower
+// when the clock reaches its slot; a window further ahead than this stays
+// awake (looked at and passed over each frame), so that no parked window is
+// a lap of the wheel away.
+constexpr uint32_t QUIET_REACH = AGENT_MAX_EVENT_DELAY;
+static_assert(QUIET_REACH + AGENT_QUIET_SLOT_MS < AGENT_QUIET_SLOTS * AGENT_QUIET_SLOT_MS);
 
-// Each lane all ones where that follower is awake: no quiet time, or one
-// the clock has reached (as Later compares).
-QuietAhead AwakeLanes(const uint32_t* quiet, uint32_t now) {
-    QuietLanes q;
-    std::memcpy(&q, quiet, sizeof q);
-    const QuietAhead ahead = (QuietAhead)(q - now);
-    return (q == 0) | (ahead <= 0);
+uint32_t SlotOf(uint32_t time) { return (time / AGENT_QUIET_SLOT_MS) % AGENT_QUIET_SLOTS; }
+
+void SetAwake(AgentTracker& tracker, AgentId id) { tracker.awake.Ptr()[id / 64] |= uint64_t(1) << (id % 64); }
+
+void Unlink(AgentTracker& tracker, AgentId id) {
+    AgentTracker::QuietLink* links = tracker.quietLinks.Ptr();
+    AgentTracker::QuietLink& link = links[id];
+    if (link.prev == AGENT_QUIET_NONE)
+        tracker.quietSlots.Ptr()[link.slot] = link.next;
+    else
+        links[link.prev].next = link.next;
+    if (link.next != AGENT_QUIET_NONE)
+        links[link.next].prev = link.prev;
+    link = {AGENT_QUIET_NONE, AGENT_QUIET_NONE, AGENT_QUIET_NONE};
 }
 
-// The first of eight followers that is awake, QUIET_RUN when none is.
-uint32_t FirstAwake(const uint32_t* quiet, uint32_t now) {
-    const QuietAhead low = AwakeLanes(quiet, now), high = AwakeLanes(quiet + 4, now);
-    uint64_t words[4];
-    std::memcpy(words, &low, sizeof low);
-    std::memcpy(words + 2, &high, sizeof high);
-    if (!(words[0] | words[1] | words[2] | words[3]))
-        return QUIET_RUN;
-    uint32_t k = 0;
-    while (!words[k])
-        ++k;
-    return 2 * k + (uint32_t(words[k]) == 0 ? 1 : 0);
+// A follower with a window ahead sleeps until the clock reaches it.
+void Park(AgentTracker& tracker, AgentId id, uint32_t now) {
+    const uint32_t quiet = tracker.quietUntil.Ptr()[id];
+    if (!quiet || quiet - now - 1 >= QUIET_REACH)
+        return;
+    tracker.awake.Ptr()[id / 64] &= ~(uint64_t(1) << (id % 64));
+    AgentTracker::QuietLink* links = tracker.quietLinks.Ptr();
+    if (links[id].slot != AGENT_QUIET_NONE)
+        Unlink(tracker, id);
+    const uint32_t slot = SlotOf(quiet);
+    AgentId& head = tracker.quietSlots.Ptr()[slot];
+    links[id] = {head, AGENT_QUIET_NONE, slot};
+    if (head != AGENT_QUIET_NONE)
+        links[head].prev = id;
+    head = id;
+}
+
+// Wakes the followers whose windows the clock has reached: the slots from
+// the last frame's to this one's. After a leap of the clock, or when the
+// windows were cleared, every follower is looked at and the quiet ones are
+// parked again.
+void WakeDue(AgentTracker& tracker, uint32_t now) {
+    if (!tracker.quietSlots.Count()) {
+        tracker.quietSlots.SetCountAlloc(AGENT_QUIET_SLOTS, AGENT_QUIET_SLOTS);
+        tracker.walked = 0;
+    }
+    if (!tracker.walked || now - tracker.walkClock > QUIET_REACH) {
+        for (uint64_t& word : tracker.awake)
+            word = ~uint64_t(0);
+        for (AgentId& head : tracker.quietSlots)
+            head = AGENT_QUIET_NONE;
+        for (AgentTracker::QuietLink& link : tracker.quietLinks)
+            link = {AGENT_QUIET_NONE, AGENT_QUIET_NONE, AGENT_QUIET_NONE};
+    } else {
+        const uint32_t* quiet = tracker.quietUntil.Ptr();
+        // Slots are counted along the whole clock, which wraps with them.
+        constexpr uint32_t CLOCK_SLOTS_MASK = UINT32_MAX / AGENT_QUIET_SLOT_MS;
+        static_assert(((CLOCK_SLOTS_MASK + 1) & CLOCK_SLOTS_MASK) == 0 &&
+                      (CLOCK_SLOTS_MASK + 1) % AGENT_QUIET_SLOTS == 0);
+        const uint32_t slots =
+            (now / AGENT_QUIET_SLOT_MS - tracker.walkClock / AGENT_QUIET_SLOT_MS) & CLOCK_SLOTS_MASK;
+        uint32_t slot = SlotOf(tracker.walkClock);
+        for (uint32_t k = 0; k <= slots; ++k, slot = (slot + 1) % AGENT_QUIET_SLOTS) {
+            for (AgentId id = tracker.quietSlots.Ptr()[slot]; id != AGENT_QUIET_NONE;) {
+                const AgentId next = tracker.quietLinks.Ptr()[id].next;
+                // A follower woken since it was parked is awake already.
+                if (!quiet[id] || !Later(quiet[id], now)) {
+                    Unlink(tracker, id);
+                    SetAwake(tracker, id);
+                }
+                id = next;
+            }
+        }
+    }
+    tracker.walked = 1;
+    tracker.walkClock = now;
 }
 
 bool NearSegment(const AgentPoint& p, const AgentPoint& a, const AgentPoint& b, float radius) {
@@ -514,7 +565,8 @@ void AgentTrackShiftTimes(uint32_t serverShift, uint32_t predictedShift) {
 }
 
 void AgentTrackOnPathChanged(CAgent* copy) {
-    AgentTracker& tracker = AgentGetContext()->tracker;
+    // Every change of a copy's path passes here: the copy knows its context.
+    AgentTracker& tracker = copy->Context()->tracker;
     AgentTrackState* state = TrackStateOf(tracker, copy->Id());
     if (!state)
         return;
@@ -535,35 +587,42 @@ void AgentTrackAdvance() {
     AgentContext* context = AgentGetContext();
     AgentTracker& tracker = context->tracker;
     const uint32_t now = ClockOf(WORLD_PREDICTED);
-    for (AgentId id = 0; id < tracker.states.Count(); ++id) {
-        // Followers known to stay on the server's path until later are
-        // passed over: nothing below would change them before then.
-        const uint32_t* quiet = tracker.quietUntil.Ptr();
-        const uint32_t count = tracker.states.Count();
-        while (id + QUIET_RUN <= count) {
-            const uint32_t first = FirstAwake(quiet + id, now);
-            id += first;
-            if (first < QUIET_RUN)
+    WakeDue(tracker, now);
+    // Followers known to stay on the server's path until later are passed
+    // over: nothing below would change them before then. Moving a copy may
+    // grow the states (so counts and bits are read afresh) or wake other
+    // followers: those behind the walk are looked at next frame.
+    for (uint32_t word = 0; word * 64 < tracker.states.Count(); ++word) {
+        uint64_t from = ~uint64_t(0);
+        for (;;) {
+            const uint64_t bits = tracker.awake.Ptr()[word] & from;
+            if (!bits)
                 break;
+            const AgentId id = word * 64 + uint32_t(std::countr_zero(bits));
+            if (id >= tracker.states.Count())
+                break;
+            from = id % 64 == 63 ? 0 : ~uint64_t(0) << (id % 64 + 1);
+            const uint32_t quiet = tracker.quietUntil[id];
+            if (quiet && Later(quiet, now)) {
+                Park(tracker, id, now);
+                continue;
+            }
+            tracker.quietUntil[id] = 0;
+            if (!tracker.states[id].history)
+                continue;
+            if (!tracker.states[id].clientControlled) {
+                CAgent* predicted = AgentFindCopyIn(context, WORLD_PREDICTED, id);
+                if (predicted && !predicted->IsDestroying() && !FollowServer(tracker.states[id], predicted, now))
+                    tracker.quietUntil[id] = QuietUntil(tracker.states[id], *predicted, context->worldDims, now);
+            }
+            // Moving a copy may grow the states or cut this history.
+            AgentTrackState& state = tracker.states[id];
+            if (state.history && int32_t(now - state.history->time) > int32_t(HISTORY_REFRESH_MS)) {
+                CAgent* source = AgentFindCopyIn(context, state.clientControlled ? WORLD_PREDICTED : WORLD_SYNC, id);
+                if (source)
+                    RecordMotion(tracker, state, *source);
+            }
+            Park(tracker, id, now);
         }
-        while (id < count && quiet[id] && Later(quiet[id], now))
-            ++id;
-        if (id == count)
-            break;
-        tracker.quietUntil[id] = 0;
-        if (!tracker.states[id].history)
-            continue;
-        if (!tracker.states[id].clientControlled) {
-            CAgent* predicted = AgentFindCopyIn(context, WORLD_PREDICTED, id);
-            if (predicted && !predicted->IsDestroying() && !FollowServer(tracker.states[id], predicted, now))
-                tracker.quietUntil[id] = QuietUntil(tracker.states[id], *predicted, context->worldDims, now);
-        }
-        // Moving a copy may grow the states or cut this history.
-        AgentTrackState& state = tracker.states[id];
-        if (!state.history || int32_t(now - state.history->time) <= int32_t(HISTORY_REFRESH_MS))
-            continue;
-        CAgent* source = AgentFindCopyIn(context, state.clientControlled ? WORLD_PREDICTED : WORLD_SYNC, id);
-        if (source)
-            RecordMotion(tracker, state, *source);
     }
 }

@@ -179,14 +179,22 @@ TEST_F(AgentHistoryTest, PassingOverQuietFollowersChangesNothing) {
                     Predicted(a)->SetFacing({1, float(roll % 3)}, 1);
             }
         }
-        // Ticks now and then, a stall for a while.
+        // Ticks now and then, a stall for a while; twice the server's clock
+        // leaps a minute and more ahead (the predicted clock follows at
+        // once, past every window), and twice both clocks are set.
         if ((frame / 500) % 4 != 2 && die(random) < 700)
             AgentServerTick(16 + die(random) % 40);
+        if (frame == 700 || frame == 2300)
+            AgentServerTick(61000 + frame);
+        if (frame == 1200 || frame == 2700) {
+            AgentGetContext()->notifyQueue.Run();
+            AgentServerSetTime(AgentGetTimeMs() + (frame == 1200 ? 90000u : 0xFFFF0000u));
+        }
         const uint32_t now = AgentGetContext()->world[WORLD_PREDICTED].timerQueue.Time();
         for (AgentId id = 1; id <= kPairs; ++id)
             passed += tracker.quietUntil[id] && Later(tracker.quietUntil[id], now);
         for (AgentId id = kPairs + 1; id <= 2 * kPairs; ++id)
-            tracker.quietUntil[id] = 0;
+            AgentTrackWake(tracker, id);
         AgentAdvance(15 + die(random) % 4);
         for (AgentId id = 1; id <= kPairs; ++id) {
             const CAgent* a = Predicted(id);

@@ -279,9 +279,17 @@ bool CAgent::MoveTo(const AgentPoint& point, AgentId targetAgent, int32_t plane)
     const uint32_t time = m_segmentStartMs;
     const AgentPoint p = PositionAt(time);
     UpdateCells(time, p);
-    ObstacleEvent(time, p);
-    ContactEvent(time, p, true, false);
-    OthersContactEvents(time, p, true, false);
+    if (m_flags & AGENT_FLAG_SOLID) {
+        ObstacleEvent(time, p);
+        ContactEvent(time, p, true, false);
+        OthersContactEvents(time, p, true, false);
+    } else {
+        // Most walkers are not solid: they meet no obstacle and no agent,
+        // and arm nobody's contact, so all the three would do is clear
+        // their two event times.
+        m_timeObstacleEvent = 0;
+        m_timeRadiusEvent = 0;
+    }
     RearmTimer(time);
     return IsMoving();
 }

@@ -78,6 +78,9 @@ public:
     // Readers.
     AgentId Id() const { return m_agent; }
     uint32_t World() const { return m_world; }
+    // The context the copy lives in (the tracker's hooks take it from here
+    // rather than from the thread's property context).
+    AgentContext* Context() const { return m_context; }
     uint32_t Def() const { return m_agentDef; }
     uint32_t DefData() const { return m_defData; }
     uint32_t Flags() const { return m_flags; }

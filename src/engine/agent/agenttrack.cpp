@@ -24,6 +24,17 @@ void AgentTrackAddAgent(AgentId agent) {
                     sizeof(AgentTrackState) * (agent + 1 - old));
         tracker.quietUntil.SetCountAlloc(agent + 1, agent + 1);
         std::memset(tracker.quietUntil.Ptr() + old, 0, sizeof(uint32_t) * (agent + 1 - old));
+        // The new followers have no window: all awake.
+        const uint32_t oldWords = tracker.awake.Count(), words = agent / 64 + 1;
+        if (words > oldWords) {
+            tracker.awake.SetCountAlloc(words, words);
+            std::memset(tracker.awake.Ptr() + oldWords, 0, sizeof(uint64_t) * (words - oldWords));
+        }
+        for (uint32_t id = old; id <= agent; ++id)
+            tracker.awake.Ptr()[id / 64] |= uint64_t(1) << (id % 64);
+        tracker.quietLinks.SetCountAlloc(agent + 1, agent + 1);
+        for (uint32_t id = old; id <= agent; ++id)
+            tracker.quietLinks[id] = {AGENT_QUIET_NONE, AGENT_QUIET_NONE, AGENT_QUIET_NONE};
     }
     AgentTrackWake(tracker, agent);
     ++tracker.m_agentCount;
@@ -45,6 +56,10 @@ void AgentTrackRemoveAgent(AgentId agent) {
     AgentTrackFreeHistory(tracker);
     tracker.states.Free();
     tracker.quietUntil.Free();
+    tracker.awake.Free();
+    tracker.quietLinks.Free();
+    tracker.quietSlots.Free();
+    tracker.walked = 0;
 }
 
 void AgentTrackMarkControlled(AgentId agent) {
@@ -77,6 +92,10 @@ void AgentReleaseControl(AgentId agent) {
 void AgentTrackWakeAll(AgentTracker& tracker) {
     for (uint32_t& quiet : tracker.quietUntil)
         quiet = 0;
+    for (uint64_t& word : tracker.awake)
+        word = ~uint64_t(0);
+    // Every window is gone: the wheel is emptied at the next frame.
+    tracker.walked = 0;
 }
 
 uint32_t AgentTrackRate(uint32_t lag, int32_t clockDiff) {

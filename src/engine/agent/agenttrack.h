@@ -53,13 +53,37 @@ struct AgentTracker {
     // change of the agent's history or of its predicted copy's motion
     // clears it (AgentTrackWake).
     TArray<uint32_t> quietUntil{9};
+    // What lets a frame look only at the followers that may need it: one
+    // bit per agent, set for every follower without a window and for those
+    // whose window the clock may have reached (a bit may be set for one
+    // still quiet; a clear bit always has its window parked), and the
+    // windows parked in a wheel of slots of AGENT_QUIET_SLOT_MS, each slot a
+    // list of followers linked through quietLinks (a woken follower stays
+    // linked until its slot comes up or it is parked again).
+    TArray<uint64_t> awake{2};
+    struct QuietLink {
+        AgentId next;
+        AgentId prev;
+        uint32_t slot;
+    };
+    TArray<QuietLink> quietLinks{9};
+    TArray<AgentId> quietSlots{1};
+    // The predicted clock of the last frame's walk (walked: there was one
+    // since the wheel was last emptied).
+    uint32_t walkClock = 0;
+    uint32_t walked = 0;
 };
+constexpr uint32_t AGENT_QUIET_SLOT_MS = 16;
+constexpr uint32_t AGENT_QUIET_SLOTS = 4096;   // 65.5 s, more than any window
+constexpr AgentId AGENT_QUIET_NONE = ~AgentId(0);
 
 // The agent's history or the motion of one of its copies changed: its
 // follower is looked at again at the next frame.
 inline void AgentTrackWake(AgentTracker& tracker, AgentId agent) {
-    if (agent < tracker.quietUntil.Count())
+    if (agent < tracker.quietUntil.Count()) {
         tracker.quietUntil[agent] = 0;
+        tracker.awake.Ptr()[agent / 64] |= uint64_t(1) << (agent % 64);
+    }
 }
 void AgentTrackWakeAll(AgentTracker& tracker);
 
