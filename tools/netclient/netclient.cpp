@@ -33,6 +33,9 @@
 //                        so --archive must name a file Zv.dat
 //     --sound            with the UI: the sound engine runs, on the mixer's
 //                        capture output, and "heard" tells what it mixed
+//     --shadows 0..4     with the UI: the characters' shadow quality, as the
+//                        player's ShadowQuality preference would set it
+//                        (default: the stored preference)
 //     --help             this usage
 //   Commands:
 //     login                       (always first; implied when missing)
@@ -300,6 +303,7 @@ struct Options {
     uint32_t timeoutSeconds = 30;
     bool verbose = false;
     bool sound = false;
+    int32_t shadows = -1;   // the stored preference
     std::vector<std::vector<std::string>> commands;
 };
 
@@ -1071,6 +1075,7 @@ void Start(const EventInfo*, const void*) {
     // once.
     NetUiSetTimeout(g_opt.timeoutSeconds);
     NetUiSetSound(g_opt.sound);
+    NetUiSetShadows(g_opt.shadows);
     if (g_ui && !NetUiStart(g_pregame)) {
         Finish(1);
         return;
@@ -1114,6 +1119,7 @@ const char kUiUsage[] =
     "          [--verbose] (every log line to standard error)\n"
     "          [--sound] (with the UI: the sound engine on the mixer's capture output; heard: what it\n"
     "          mixed since the last heard, as ms, rms and peak)\n"
+    "          [--shadows 0..4] (with the UI: the characters' shadow quality; default the stored one)\n"
     "game UI: play ui (the Game frame plays the character; the world and the heads-up windows\n"
     "          drawn headless on 1024 x 768; content from --archive, e.g. a copy of scripts/run's\n"
     "          build/release/bin/Zv.dat), then:\n"
@@ -1282,7 +1288,7 @@ int main(int argc, char** argv) {
         }
         if (a != "--server" && a != "--email" && a != "--password-file" && a != "--character" && a != "--archive" &&
             a != "--timeout" && a != "--password" && a != "--world" && a != "--game-accounts" &&
-            a != "--access-code" && a != "--filesrv")
+            a != "--access-code" && a != "--filesrv" && a != "--shadows")
             return Usage(ToolUnknown("argument", argv[k]).c_str());
         if (k + 1 >= argc)
             return Usage(("no value for " + a).c_str());
@@ -1299,6 +1305,11 @@ int main(int argc, char** argv) {
             if (v.empty() || *end || v[0] < '0' || v[0] > '9' || seconds < 1 || seconds > 86400)
                 return Usage("--timeout takes a number of seconds from 1 to 86400");
             g_opt.timeoutSeconds = uint32_t(seconds);
+        }
+        else if (a == "--shadows") {
+            if (v.size() != 1 || v[0] < '0' || v[0] > '4')
+                return Usage("--shadows takes a shadow quality from 0 to 4");
+            g_opt.shadows = v[0] - '0';
         }
         else if (a == "--world") {
             float w[4];

@@ -124,6 +124,7 @@ bool s_waitGone = false;
 bool s_waitEnabled = false;   // ui-ready: shown and taking input
 uint32_t s_timeoutSeconds = 30;
 bool s_hear = false;   // --sound
+int32_t s_shadows = -1;   // --shadows; -1 the stored preference
 std::chrono::steady_clock::time_point s_waitUntil;
 // The windows' words, from the string files in the archive (language 0),
 // as the client's start-up reads them.
@@ -564,6 +565,8 @@ void NetUiSetTimeout(uint32_t seconds) { s_timeoutSeconds = seconds; }
 
 void NetUiSetSound(bool hear) { s_hear = hear; }
 
+void NetUiSetShadows(int32_t quality) { s_shadows = quality; }
+
 uint32_t NetUiState() { return UiGetState(); }
 
 bool NetUiStart(bool pregame) {
@@ -621,8 +624,8 @@ bool NetUiStart(bool pregame) {
     sound.globalFocus = PrefGetFlag(55);       // SoundGlobalFocus
     SndApplyStoredSettings(sound);
     // The characters' shadows at the stored quality, as the UI's start sets
-    // them from the login record.
-    AvSetPref(AV_PREF_SHADOWS, uint32_t(PrefGetEnum(4)));   // ShadowQuality
+    // them from the login record, unless the command line names one.
+    AvSetPref(AV_PREF_SHADOWS, s_shadows >= 0 ? uint32_t(s_shadows) : uint32_t(PrefGetEnum(4)));   // ShadowQuality
     // With --sound the engine runs as the client's start-up starts it, on
     // the capture output that the drawn frames move on.
     if (s_hear && !NetSoundStart(GrDeviceGetWindow(s_device)))

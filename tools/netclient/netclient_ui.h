@@ -43,6 +43,9 @@ void NetUiSetTimeout(uint32_t seconds);
 // Before NetUiStart: the sound engine runs on the mixer's capture output
 // (see netclient_sound.h), and "heard" reads it.
 void NetUiSetSound(bool hear);
+// Before NetUiStart: the characters' shadow quality 0 to 4; -1 the stored
+// ShadowQuality preference.
+void NetUiSetShadows(int32_t quality);
 // The Game frame's UI state (UiGetState).
 uint32_t NetUiState();
 // The Game frame plays the character as character select would tell it.
