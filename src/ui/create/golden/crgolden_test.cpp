@@ -171,6 +171,19 @@ TEST_F(CrGoldenTest, TheAppearancePage) {
     }
 }
 
+// The same page reached by Next from the profession page, whose cards
+// leave their textures behind: what the page shows must not depend on what
+// was loaded before it.
+TEST_F(CrGoldenTest, TheAppearancePageAfterTheProfessionPage) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_PROFESSION); });
+    Settle();
+    InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_APPEARANCE); });
+    Settle();
+    GlExpectGolden("create_appearance_page", HalfSize(NextFrame(SCREEN_W, SCREEN_H)));
+}
+
 // The hair colour picker opened by a click: its portraits come in, one per
 // hair colour of the chapter and profession, and the hair style picker
 // closes.
