@@ -366,6 +366,10 @@ void CAppearancePick::OnCreate(uintptr_t createParam) {
     CtlTextSetColor(text, LABEL_ARGB);
     FrameSendMsg(text, LABEL_MSG_ALIGN, UiMsgWord(LABEL_ALIGN), nullptr);
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    // The label's strip overlaps the background's rim: at one priority the
+    // two would be drawn in whatever order their textures' ids sort, and
+    // the strip came and went with what had been loaded before.
+    FrameSetPriority(text, 1);
     for (uint32_t i = 0; i < CELLS; ++i) {
         const CellCreate cell{m_context, m_property, i};
         char16_t name[8] = u"Face";

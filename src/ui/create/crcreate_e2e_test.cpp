@@ -189,6 +189,16 @@ TEST_F(CrCreateRoad, ANamedCharacterIsCreatedOnTheServerAndListed) {
     ASSERT_TRUE(Pump([] { return !CharCreateGetContext()->IsRequestPending(); })) << server.Text();
     EXPECT_EQ(CharCreateGetContext()->GetProfession(), 1u);
     ASSERT_TRUE(Pump([] { return CharCreateGetContext()->CanCreate(); })) << server.Text();
+    // A colour chosen for the chest: the server dyes the starter item (138)
+    // and answers with it (353); Create waits for that answer, and only
+    // for it.
+    const auto dyed = [&] { return server.Count({"\"dir\":\"out\"", "\"channel\":\"game\"", "\"id\":353,"}); };
+    const size_t dyedBefore = dyed();
+    Do([] { CharCreateGetContext()->SetSlotColor(1, 4); });
+    ASSERT_TRUE(Pump([&] { return dyed() > dyedBefore; })) << server.Text();
+    const std::string dye = server.Lines({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":138,"}).back();
+    EXPECT_NE(dye.find("\"fields\":[2,4]"), std::string::npos) << dye;
+    ASSERT_TRUE(Pump([] { return CharCreateGetContext()->CanCreate(); })) << server.Text();
     const uint32_t appearance = CharCreateGetContext()->GetCurrentAppearance();
     Do([=] { FrameNotifyParent(FrameGetChild(frame, CHAR_CREATE_CHILD_CREATE), CHAR_CREATE_PAGE_NOTIFY_NEXT, 0,
                                nullptr); });

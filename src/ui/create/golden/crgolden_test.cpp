@@ -7,7 +7,9 @@
 // four pickers of portraits beside the creation model, the hair style
 // picker open, then the hair colour one) and the body page
 // (the height slider and a panel of dye swatches per equipment slot, each
-// swatch in its own dye's colour). Drawn through
+// swatch in its own dye's colour). The creation model is a player
+// composite built from the sample composite content, as the client builds
+// it from chargen's, and the texts are our English wording. Drawn through
 // the real front end and the Direct3D 9 back end on the OpenGL renderer
 // (headless; skipped with the reason where no context can be made), halved
 // and compared with a golden picture.
@@ -17,6 +19,9 @@
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 #include "download/download.h"
+#include "engine/composite/compdata.h"
+#include "engine/composite/writer/compgear.h"
+#include "engine/composite/writer/compwrite.h"
 #include "engine/controls/ctledit.h"
 #include "engine/model/compact/mdldecomp.h"
 #include "engine/model/model.h"
@@ -24,9 +29,12 @@
 #include "ui/create/crcontext.h"
 #include "ui/create/crframe.h"
 #include "ui/create/crpages.h"
+#include "ui/golden/uigolden_english.h"
 #include "ui/golden/uigolden_fixture.h"
 #include "ui/pregame/pgcontent_testing.h"
+#include "ui/pregame/pgplayercomposite.h"
 #include "ui/pregame/pgscene.h"
+#include "ui/pregame/uicardart_testing.h"
 #include "ui/shell/uigame.h"
 #include "ui/widgets/uiwidgets.h"
 
@@ -35,21 +43,9 @@ namespace uigolden {
 class CrGoldenTest : public UiGoldenTest {
 protected:
     CrGoldenTest() { PgSceneSetClasses(nullptr); }
+    // Our English wording, as the client's string files carry it.
     std::vector<std::pair<TextStringId, std::u16string>> Strings() const override {
-        return {{27, u"Back"},         {447, u"Create"},           {365, u"Name your character"},
-                {359, u"Name"},        {348, u"Chapter"},          {349, u"Profession"},
-                {351, u"Sex"},         {346, u"Appearance"},       {347, u"Body"},
-                {350, u"Name"},        {1172, u"The name is fine"}, {438, u"Drag to turn"},
-                {1179, u"At most 19 letters"}, {1180, u"At most 19 letters"}, {1181, u"At least 3 letters"},
-                {1182, u"At least 3 letters"}, {1191, u"Two words"},        {1192, u"Two words"},
-                {1197, u"Letters only"},       {1198, u"Letters only"},
-                {364, u"Choose a Profession"}, {360, u"Appearance"},
-                {2041, u"Soldier"}, {2042, u"Scout"}, {2043, u"Healer"}, {2044, u"Shade Caller"},
-                {2045, u"Illusionist"}, {2046, u"Stormcaller"},
-                {425, u"The %str1% fights at the front in heavy armour."},
-                {415, u"Hair Style"}, {416, u"Hair Colour"}, {417, u"Skin Colour"}, {419, u"Face"},
-                {418, u"Height"}, {385, u"Head"}, {386, u"Torso"}, {387, u"Legs"}, {388, u"Hands"},
-                {389, u"Feet"}, {409, u"Show the head item"}};
+        return EnglishTexts(ZV_ENGLISH_TEXTS);
     }
     void SetUp() override {
         ParamTestingParse(u"zv -prefresetlocal");
@@ -63,14 +59,26 @@ protected:
             files.push_back(std::move(file));
         for (PgContentFile& file : CrContentArt())
             files.push_back(std::move(file));
-        for (const PgContentFile& file : files) {
-            HFile out = ArchiveFileOpen(nullptr, file.fileId, file.model ? MDL_STREAM_FULL : 0, FILE_OPEN_WRITE,
-                                        nullptr);
-            ASSERT_NE(out, nullptr) << file.fileId;
-            FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
-            HandleClose(out);
-        }
+        // The cards' halo and glow, which the client's content carries too.
+        for (PgContentFile& file : PgContentCards())
+            files.push_back(std::move(file));
+        for (const PgContentFile& file : files)
+            Put(file.fileId, file.model ? MDL_STREAM_FULL : 0, file.bytes);
+        // The characters' composite content, as chargen writes it for the
+        // client: the creation model is a player composite built from its
+        // appearance, as a player sees it, not the placeholder figure.
+        std::vector<CompositeWriterFile> composite = CompositeWriteSample();
+        for (CompositeWriterFile& file : CompositeWriteGear())
+            composite.push_back(std::move(file));
+        for (const CompositeWriterFile& file : composite)
+            Put(file.id, file.stream, file.bytes);
+        if (HasFatalFailure())
+            return;
         InTurn([this] { GrDeviceSetCurrent(m_gr); });
+        InTurn([] {
+            PgPlayerCompositesStartup();
+            PgPlayerCompositesInstall();
+        });
         InTurn([this] {
             m_pregame = FrameCreate(0, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_PREGAME, UiPregameProc, 0, nullptr);
         });
@@ -82,11 +90,21 @@ protected:
                     FrameDestroy(m_create);
                 if (m_pregame)
                     FrameDestroy(m_pregame);
+                PgCompositeSetFactory(nullptr);
+                PgCompositeSetUpdate(nullptr);
+                PgPlayerCompositesShutdown();
+                CompositeDataClear();
                 ModelShutdown();
             });
         }
         UiGoldenTest::TearDown();
         DownloadCancelAll();
+    }
+    void Put(uint32_t fileId, uint32_t stream, const std::vector<uint8_t>& bytes) {
+        HFile out = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(out, nullptr) << fileId;
+        FileWrite(out, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(out);
     }
     void Settle() {
         for (int i = 0; i < 8; ++i)
@@ -169,6 +187,19 @@ TEST_F(CrGoldenTest, TheAppearancePage) {
     if (const char* folder = std::getenv("ZV_PICTURES")) {
         EXPECT_TRUE(GlWritePpm(std::string(folder) + "/create-appearance-page.ppm", NextFrame(SCREEN_W, SCREEN_H)));
     }
+}
+
+// The same page reached by Next from the profession page, whose cards
+// leave their textures behind: what the page shows must not depend on what
+// was loaded before it.
+TEST_F(CrGoldenTest, TheAppearancePageAfterTheProfessionPage) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_PROFESSION); });
+    Settle();
+    InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_APPEARANCE); });
+    Settle();
+    GlExpectGolden("create_appearance_page", HalfSize(NextFrame(SCREEN_W, SCREEN_H)));
 }
 
 // The hair colour picker opened by a click: its portraits come in, one per

@@ -23,6 +23,7 @@
 #include "ui/dialog/options/dlgoptgr.h"
 #include "ui/dialog/options/dlgoptions.h"
 #include "ui/game/camera/gmcam.h"
+#include "ui/golden/uigolden_english.h"
 #include "ui/golden/uigolden_fixture.h"
 #include "ui/language/uilanguage.h"
 #include "ui/uimsg.h"
@@ -37,41 +38,6 @@ namespace optionsgolden {
 
 using uigolden::SCREEN_H;
 using uigolden::SCREEN_W;
-
-// The wording the program's string files carry, as "ID text" lines.
-std::vector<std::pair<TextStringId, std::u16string>> EnglishTexts() {
-    std::vector<std::pair<TextStringId, std::u16string>> texts;
-    std::ifstream in(ZV_ENGLISH_TEXTS);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] < '0' || line[0] > '9')
-            continue;
-        char* rest = nullptr;
-        const unsigned long id = std::strtoul(line.c_str(), &rest, 10);
-        std::string words = *rest == ' ' ? rest + 1 : rest;
-        for (size_t at = words.find("\\n"); at != std::string::npos; at = words.find("\\n", at))
-            words.replace(at, 2, "\n");
-        std::u16string wide;
-        for (size_t k = 0; k < words.size();) {
-            // The file is UTF-8.
-            const unsigned char c = uint8_t(words[k]);
-            const size_t units = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            uint32_t point = units == 1 ? c : c & (0x7F >> units);
-            for (size_t n = 1; n < units && k + n < words.size(); ++n)
-                point = point << 6 | (uint8_t(words[k + n]) & 0x3F);
-            k += units;
-            if (point >= 0x10000) {
-                point -= 0x10000;
-                wide += char16_t(0xD800 + (point >> 10));
-                wide += char16_t(0xDC00 + (point & 0x3FF));
-            } else {
-                wide += char16_t(point);
-            }
-        }
-        texts.emplace_back(TextStringId(id), wide);
-    }
-    return texts;
-}
 
 // The language rules read a game in progress and the account's home
 // region; nothing is chosen here.
@@ -98,7 +64,9 @@ const optionstest::CustomizeView s_view{2, VIEW_CODES, VIEW_FLAGS, VIEW_PREFS, F
 
 class OptionsGoldenTest : public uigolden::UiGoldenTest {
 protected:
-    std::vector<std::pair<TextStringId, std::u16string>> Strings() const override { return EnglishTexts(); }
+    std::vector<std::pair<TextStringId, std::u16string>> Strings() const override {
+        return uigolden::EnglishTexts(ZV_ENGLISH_TEXTS);
+    }
     void SetUp() override {
         uigolden::UiGoldenTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
