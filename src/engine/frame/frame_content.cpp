@@ -38,7 +38,8 @@ struct ContentState {
     uint32_t tick = 0;
 };
 
-ContentState& State() {
+// Inline: the layout pass invalidates every frame it places.
+[[gnu::always_inline]] inline ContentState& State() {
     static ContentState s_state;
     return s_state;
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-Frame* const RELEASED = reinterpret_cast<Frame*>(~uintptr_t(0));
+Frame* const RELEASED = FrameIdReleasedMark();
 
 struct FrameIdTable {
     FrameIdTable() { m_refArray.Add(nullptr); }   // id 0 never names a frame
@@ -19,7 +19,13 @@ struct FrameIdTable {
 
 FrameIdTable s_ids;
 
+// The lookup's view of the table, made again whenever the table grows or
+// shrinks (its block may move then).
+void Publish() { g_frameIds = {s_ids.m_refArray.Ptr(), s_ids.m_refArray.Count()}; }
+
 }  // namespace
+
+FrameIdView g_frameIds = {nullptr, 0};
 
 FrameId FrameIdAlloc(Frame* frame) {
     FrameId id;
@@ -30,6 +36,7 @@ FrameId FrameIdAlloc(Frame* frame) {
         s_ids.m_refArray[id] = frame;
     } else {
         id = s_ids.m_refArray.Add(frame);
+        Publish();
     }
     ++s_ids.m_liveCount;
     return id;
@@ -51,13 +58,6 @@ void FrameIdTick() {
         s_ids.m_freeList.Add(id);
     }
     s_ids.m_pendingList.SetCount(0);
-}
-
-Frame* FrameIdLookup(FrameId id) {
-    if (!id || id >= s_ids.m_refArray.Count())
-        return nullptr;
-    Frame* frame = s_ids.m_refArray.Ptr()[id];
-    return frame == RELEASED ? nullptr : frame;
 }
 
 Frame* FrameResolve(FrameId id) {
@@ -84,6 +84,7 @@ bool FrameIdIsFree(uint32_t id) { return id && id < s_ids.m_refArray.Count() && 
 void FrameIdReset() {
     ASSERT(!s_ids.m_liveCount);
     s_ids.m_refArray.SetCount(1);
+    Publish();
     s_ids.m_freeList.SetCount(0);
     s_ids.m_pendingList.SetCount(0);
 }

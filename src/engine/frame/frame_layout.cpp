@@ -51,11 +51,12 @@ static_assert(!((FRAME_STATE_LAID_OUT | FRAME_STATE_LAYOUT_DIRTY) & FRAME_STATE_
 
 bool IsTopLevel(const Frame* frame) { return frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY); }
 
-bool Near(float a, float b) { return std::fabs(a - b) < 0.1f; }
-bool SameRect(const FrameRect& a, const FrameRect& b) {
+// The pass compares three rects of every frame: kept inline.
+[[gnu::always_inline]] inline bool Near(float a, float b) { return std::fabs(a - b) < 0.1f; }
+[[gnu::always_inline]] inline bool SameRect(const FrameRect& a, const FrameRect& b) {
     return Near(a.left, b.left) && Near(a.bottom, b.bottom) && Near(a.right, b.right) && Near(a.top, b.top);
 }
-bool SameSize(const FrameRect& a, const FrameRect& b) {
+[[gnu::always_inline]] inline bool SameSize(const FrameRect& a, const FrameRect& b) {
     return Near(FrameRectWidth(a), FrameRectWidth(b)) && Near(FrameRectHeight(a), FrameRectHeight(b));
 }
 

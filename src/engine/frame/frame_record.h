@@ -235,8 +235,22 @@ void FrameIdRelease(FrameId id);
 void FrameIdTick();
 // With no frame left: the table starts again, the next frame getting id 1.
 void FrameIdReset();
+// The id table as the lookup reads it (kept by frame_id.cpp). Every message
+// send is followed by a lookup that checks the frame survived it, so the
+// lookup is inline.
+struct FrameIdView {
+    Frame* const* entries;   // entry 0 is null; a released id holds FrameIdReleasedMark()
+    uint32_t count;
+};
+extern FrameIdView g_frameIds;
+inline Frame* FrameIdReleasedMark() { return reinterpret_cast<Frame*>(~uintptr_t(0)); }
 // Null when the id is 0, out of range, free or released.
-Frame* FrameIdLookup(FrameId id);
+inline Frame* FrameIdLookup(FrameId id) {
+    if (id >= g_frameIds.count)
+        return nullptr;
+    Frame* frame = g_frameIds.entries[id];
+    return frame == FrameIdReleasedMark() ? nullptr : frame;
+}
 // Asserts "frameId" and "Validate(id)".
 Frame* FrameResolve(FrameId id);
 // For the invariant check: the table's size and its entries.

@@ -328,12 +328,23 @@ const Translated& Renderer::TranslatedFor(SysD3d9Unknown* shader, GLenum stage, 
     return m_translated.emplace(key, std::move(t)).first->second;
 }
 
-Program* Renderer::ProgramFor(GLuint vs, GLuint gs, GLuint fs) {
-    const std::array<GLuint, 3> key = {vs, gs, fs};
+GLuint Renderer::PixelTail(uint32_t tail) {
+    GLuint& object = m_pixelTails[tail];
+    if (!object) {
+        std::string why;
+        object = CompileShader(GL_FRAGMENT_SHADER, PixelTailSource(tail), &why);
+        if (!object)
+            std::fprintf(stderr, "sys/d3d9/gl: pixel finishing shader: %s\n", why.c_str());
+    }
+    return object;
+}
+
+Program* Renderer::ProgramFor(GLuint vs, GLuint gs, GLuint fs, GLuint fsTail) {
+    const std::array<GLuint, 4> key = {vs, gs, fs, fsTail};
     auto it = m_programs.find(key);
     if (it == m_programs.end()) {
         std::string why;
-        Program p = LinkProgram(vs, m_vertexTail, gs, fs, m_pixelTail, &why);
+        Program p = LinkProgram(vs, m_vertexTail, gs, fs, fsTail, &why);
         if (!p.name)
             std::fprintf(stderr, "sys/d3d9/gl: program does not link: %s\n", why.c_str());
         it = m_programs.emplace(key, p).first;
@@ -604,9 +615,13 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
         }
         fs = PixelObject(k);
     }
-    if (!vs || !fs)
+    // The alpha test and the fog are in the program only while they are on
+    // (off, their uniforms would make the same pixels).
+    const GLuint fsTail = PixelTail((rs[SYS_D3DRS_ALPHATESTENABLE] ? uint32_t(TAIL_ALPHA_TEST) : 0u) |
+                                    (rs[SYS_D3DRS_FOGENABLE] ? uint32_t(TAIL_FOG) : 0u));
+    if (!vs || !fs || !fsTail)
         return;
-    Program* program = ProgramFor(vs, gs, fs);
+    Program* program = ProgramFor(vs, gs, fs, fsTail);
     if (!program)
         return;
     if (m_program != program->name) {

@@ -177,7 +177,10 @@ std::string FfVertexSource(const VsKey& key);
 std::string FfPixelSource(const PsKey& key);
 std::string WrapGeometrySource(const GsKey& key);
 extern const char* const g_vertexTail;
-extern const char* const g_pixelTail;
+// The pixel side's finishing function (zv_PixelOut) with the parts a draw's
+// state turns on.
+enum : uint32_t { TAIL_ALPHA_TEST = 1, TAIL_FOG = 2, TAIL_VARIANTS = 4 };
+std::string PixelTailSource(uint32_t tail);
 
 // Every draw looks its keys up: eight bytes a step, then the rest.
 template <typename T>

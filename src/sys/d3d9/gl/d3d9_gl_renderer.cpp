@@ -109,7 +109,9 @@ Renderer::~Renderer() {
         if (s.second.shader)
             glDeleteShader(s.second.shader);
     glDeleteShader(m_vertexTail);
-    glDeleteShader(m_pixelTail);
+    for (GLuint tail : m_pixelTails)
+        if (tail)
+            glDeleteShader(tail);
     glDeleteSamplers(SYS_D3D9_SAMPLERS, m_samplers);
     glDeleteFramebuffers(1, &m_readFramebuffer);
     glDeleteBuffers(1, &m_userVertices);
@@ -134,8 +136,9 @@ bool Renderer::Open(std::string* why) {
     for (GLuint i = 0; i < SYS_D3D9_SAMPLERS; ++i)
         glBindSampler(i, m_samplers[i]);
     m_vertexTail = CompileShader(GL_VERTEX_SHADER, g_vertexTail, why);
-    m_pixelTail = m_vertexTail ? CompileShader(GL_FRAGMENT_SHADER, g_pixelTail, why) : 0;
-    if (!m_vertexTail || !m_pixelTail)
+    // The full finishing function compiles up front, so that a driver that
+    // cannot take it fails here and not on some draw.
+    if (!m_vertexTail || !PixelTail(TAIL_ALPHA_TEST | TAIL_FOG))
         return false;
     GLint extensions = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);

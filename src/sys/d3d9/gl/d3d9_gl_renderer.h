@@ -80,7 +80,9 @@ private:
     GLuint GeometryObject(const GsKey& key);
     const Translated& TranslatedFor(SysD3d9Unknown* shader, GLenum stage, uint32_t samplerKinds, uint32_t projected,
                                     uint32_t varyings);
-    Program* ProgramFor(GLuint vs, GLuint gs, GLuint fs);
+    Program* ProgramFor(GLuint vs, GLuint gs, GLuint fs, GLuint fsTail);
+    // The finishing pixel object for TAIL_* bits; 0 when it does not compile.
+    GLuint PixelTail(uint32_t tail);
     void SetUniforms(Program& program, const SysD3d9State& state, bool pretransformed);
 
     // The surface ImageOf resolved last (forgotten on every release) and
@@ -100,16 +102,18 @@ private:
     std::unordered_map<SysD3d9Resource*, Buffer> m_buffers;
     std::map<std::array<GLuint, 4>, GLuint> m_framebuffers;   // (texture, face, level, depth)
     GLuint m_readFramebuffer = 0, m_drawFramebuffer = 0;
+    std::vector<uint8_t> m_readRows;   // read-back rows of a surface whose pitch has padding
     GLuint m_vao = 0, m_userVertices = 0;
     GLuint m_samplers[SYS_D3D9_SAMPLERS] = {};
     uint32_t m_samplerState[SYS_D3D9_SAMPLERS][SYS_D3DSAMP_COUNT + 2] = {};
     bool m_samplerKnown[SYS_D3D9_SAMPLERS] = {};
-    GLuint m_vertexTail = 0, m_pixelTail = 0;
+    GLuint m_vertexTail = 0;
+    GLuint m_pixelTails[TAIL_VARIANTS] = {};
     std::unordered_map<VsKey, GLuint, KeyHash<VsKey>, KeyEq<VsKey>> m_vertexObjects;
     std::unordered_map<PsKey, GLuint, KeyHash<PsKey>, KeyEq<PsKey>> m_pixelObjects;
     std::unordered_map<GsKey, GLuint, KeyHash<GsKey>, KeyEq<GsKey>> m_geometryObjects;
     std::map<std::array<uintptr_t, 4>, Translated> m_translated;   // (shader, sampler kinds, projected, varyings)
-    std::map<std::array<GLuint, 3>, Program> m_programs;           // (vertex, geometry, pixel object)
+    std::map<std::array<GLuint, 4>, Program> m_programs;           // (vertex, geometry, pixel, pixel tail object)
     // GL state as last set, so that draws skip what did not change; a
     // clear or copy that touches it forgets it.
     std::vector<uint32_t> m_raster;

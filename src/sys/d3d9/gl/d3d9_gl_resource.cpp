@@ -290,10 +290,17 @@ void Renderer::ReadBack(SysD3d9Surface* surface) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     const uint32_t rowBytes = image.width * t.fmt.bytes;
-    std::vector<uint8_t> tight(size_t(rowBytes) * image.height);
-    glReadPixels(0, 0, GLsizei(image.width), GLsizei(image.height), t.fmt.format, t.fmt.type, tight.data());
-    for (uint32_t y = 0; y < image.height; ++y)
-        std::memcpy(image.bits + size_t(y) * image.pitch, &tight[size_t(y) * rowBytes], rowBytes);
+    if (image.pitch == rowBytes) {
+        // Rows without padding: straight into the surface's memory.
+        glReadPixels(0, 0, GLsizei(image.width), GLsizei(image.height), t.fmt.format, t.fmt.type, image.bits);
+    } else {
+        // Kept between frames: a frame's worth of fresh pages each Present
+        // cost more than the copy.
+        m_readRows.resize(size_t(rowBytes) * image.height);
+        glReadPixels(0, 0, GLsizei(image.width), GLsizei(image.height), t.fmt.format, t.fmt.type, m_readRows.data());
+        for (uint32_t y = 0; y < image.height; ++y)
+            std::memcpy(image.bits + size_t(y) * image.pitch, &m_readRows[size_t(y) * rowBytes], rowBytes);
+    }
     Attach(GL_READ_FRAMEBUFFER, Texture{}, 0, 0);
 }
 

@@ -22,15 +22,22 @@ void zv_VertexOut(vec4 pos) {
 }
 )";
 
-const char* const g_pixelTail = R"(#version 330 core
-in float zv_Fog;
-uniform vec4 zv_FogColor;
-uniform vec4 zv_FogTable;    // mode (0 off, 1 vertex, 2 exp, 3 exp2, 4 linear), start, end, density
-uniform ivec2 zv_AlphaTest;  // compare function (0 off), reference 0-255
-layout(location = 0) out vec4 zv_Target;
-void zv_PixelOut(vec4 color) {
-    color = clamp(color, 0.0, 1.0);
-    if (zv_AlphaTest.x != 0) {
+std::string PixelTailSource(uint32_t tail) {
+    // Only what the state asks for: the alpha test and the fog are kept out
+    // of programs drawn without them, so that the driver neither runs them
+    // per pixel nor carries their uniforms and inputs with every draw.
+    std::string s = "#version 330 core\n";
+    if (tail & TAIL_FOG)
+        s += "in float zv_Fog;\n"
+             "uniform vec4 zv_FogColor;\n"
+             "uniform vec4 zv_FogTable;    // mode (0 off, 1 vertex, 2 exp, 3 exp2, 4 linear), start, end, density\n";
+    if (tail & TAIL_ALPHA_TEST)
+        s += "uniform ivec2 zv_AlphaTest;  // compare function (0 off), reference 0-255\n";
+    s += "layout(location = 0) out vec4 zv_Target;\n"
+         "void zv_PixelOut(vec4 color) {\n"
+         "    color = clamp(color, 0.0, 1.0);\n";
+    if (tail & TAIL_ALPHA_TEST)
+        s += R"(    if (zv_AlphaTest.x != 0) {
         int a = int(color.a * 255.0 + 0.5);
         int r = zv_AlphaTest.y;
         bool pass = true;
@@ -47,7 +54,9 @@ void zv_PixelOut(vec4 color) {
         if (!pass)
             discard;
     }
-    if (zv_FogTable.x != 0.0) {
+)";
+    if (tail & TAIL_FOG)
+        s += R"(    if (zv_FogTable.x != 0.0) {
         float f = zv_Fog;
         if (zv_FogTable.x > 1.5) {
             float d = 1.0 / gl_FragCoord.w;
@@ -60,9 +69,10 @@ void zv_PixelOut(vec4 color) {
         }
         color.rgb = mix(zv_FogColor.rgb, color.rgb, clamp(f, 0.0, 1.0));
     }
-    zv_Target = color;
-}
 )";
+    s += "    zv_Target = color;\n}\n";
+    return s;
+}
 
 namespace {
 
