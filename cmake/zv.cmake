@@ -330,11 +330,14 @@ endfunction()
 # library is declared (zv_module's ALONE sets it):
 #   set_source_files_properties(x.cpp PROPERTIES ZV_ALONE ON)
 # A file with compile settings of its own (options, definitions) is compiled
-# alone, as is a file the build generates. Off (1) by default for now: with
-# units, a program that needs one file of a static library links its whole
-# unit, so a library's declared dependencies must cover all its files, and
-# every program's links and tests are to pass before the presets turn it on.
-set(ZV_LIB_BATCH 1 CACHE STRING "Library files compiled together as one unit (1: each file alone)")
+# alone, as is a file the build generates. With units, a program that needs
+# one file of a static library links its whole unit: a library's declared
+# dependencies cover all its files, a program links one of a library and its
+# stand-in (never both), and what a program does may not hang on which
+# files it happens to link (a static initialiser whose registration must not
+# reach every program that links its file is an explicit call instead, as
+# the event slot's is).
+set(ZV_LIB_BATCH 16 CACHE STRING "Library files compiled together as one unit (1: each file alone)")
 
 # Called once every target exists: the units of every static and object
 # library of the project. A file in two targets (two libraries, or a library

@@ -14,6 +14,7 @@
 #include "base/rtl/context/prop.h"
 #include "client/pref/pref.h"
 #include "core/error/error.h"
+#include "engine/event/event.h"
 #include "game/chat/chatedit.h"
 #include "game/chat/chatlog.h"
 #include "game/chat/chatlog_internal.h"
@@ -38,6 +39,9 @@ constexpr uint32_t KIND_FORWARD = 265;
 // communication messages.
 void SetUp() {
     IoApiInit();
+    // The preferences run on event timers: the run's property contexts
+    // carry event state.
+    EventRegisterSlot();
     static std::string s_root = "/tmp/fuzz_social_events." + std::to_string(getpid());
     SysShellSetRoot(s_root.c_str());
     FileInstallStrFileOps();

@@ -145,6 +145,12 @@ struct EventTimerPayload {
 // the bytes of data. The context is scheduled unless an exit was requested
 // already; the workers start with it.
 void EventContextCreate(EventHandler startHandler, uint32_t bytes, const void* data);
+// From now on every property context made with module state carries event
+// state (the slot; the I/O layer must be started). EventContextCreate calls
+// it; a program that runs the modules that keep event state (timers, the
+// preferences) in property contexts of its own calls it first. Nothing
+// registers it merely by linking the library.
+void EventRegisterSlot();
 // The context of the thread's current property context ("PropContextGet()").
 EventContext* EventContextGetActive();
 void EventContextSetMapId(uint32_t mapId);

@@ -255,14 +255,21 @@ void EventSlotDestroy(void* value) {
     }
 }
 
-struct SlotRegistrar {
-    SlotRegistrar() {
+}  // namespace
+
+// Registered by an explicit call, not from a static initialiser: then every
+// program that linked this file, for whatever other function of the library,
+// gave each property context it made (a test's fixture, a tool's world) an
+// event slot, which hooks the scheduler into the I/O workers, moves the clock
+// to context time and requests the exit when the context goes.
+void EventRegisterSlot() {
+    static const bool s_registered = [] {
         PropRegisterSlotCreate(PROP_SLOT_EVENT, EventSlotCreate);
         PropRegisterSlotDestroy(PROP_SLOT_EVENT, EventSlotDestroy);
-    }
-} s_slotRegistrar;
-
-}  // namespace
+        return true;
+    }();
+    (void)s_registered;
+}
 
 // ---------------------------------------------------------------------------
 // Contexts
@@ -272,6 +279,7 @@ EventContext* EventCurrentContext() { return static_cast<EventContext*>(PropCont
 void EventContextCreate(EventHandler startHandler, uint32_t bytes, const void* data) {
     ASSERT(!PropContextGet());
     ASSERT_MSG(startHandler, "createHandler");
+    EventRegisterSlot();
     PropContext* property = PropContextCreate(PROP_CREATE_INTERACTIVE);
     ASSERT(property);
     PropContext* previous = PropContextGet();

@@ -101,6 +101,27 @@ TEST_F(Context, CreationAssertsItsMisuse) {
     Start();
 }
 
+// In a process of its own (the threadsafe style runs the case in a fresh
+// copy of the program): a property context made before any event context,
+// as a test fixture or a tool's world makes one, has no event state, and
+// making and dropping it neither registers the scheduler with the workers
+// nor asks for the exit.
+TEST(EventSlotDeathTest, PropertyContextsOfAProgramWithoutEventContextsHaveNoEventState) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+            PropContextSet(context);
+            const bool slotless = EventCurrentContext() == nullptr && EventContextCount() == 0;
+            PropContextSet(nullptr);
+            PropContextDestroy(context);
+            std::fprintf(stderr, "%s\n", slotless ? "no event state" : "an event slot");
+            std::fflush(stderr);
+            _exit(slotless ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "no event state");
+}
+
 // --- One turn -------------------------------------------------------------
 
 TEST_F(Context, ATurnRunsTickPostedEventsTimersThenTheFrame) {

@@ -6,6 +6,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/context/clienttime.h"
 #include "engine/agent/agent_fixture.h"
+#include "engine/event/event.h"
 #include "engine/frame/frame.h"
 #include "game/char/character.h"
 #include "game/char/charcli.h"
@@ -20,10 +21,14 @@ protected:
     static constexpr uint32_t kTeam = 0x7465616D;
 
     void SetUp() override {
-        // The event module's slot (the frame system's below it) needs the
-        // I/O layer.
+        // The preferences the characters keep run on the event module's
+        // timers: the fixture's property contexts carry event state, whose
+        // slot needs the I/O layer.
         static std::once_flag s_io;
-        std::call_once(s_io, [] { IoApiInit(); });
+        std::call_once(s_io, [] {
+            IoApiInit();
+            EventRegisterSlot();
+        });
         AgentFixture::SetUp();
         // Logged lines read the real clock, not the event system's.
         TimeUseRealClock();
