@@ -313,6 +313,23 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
         const uint32_t quiet = now + uint32_t(delta);
         return delta > 1 && quiet ? quiet : 0;
     }
+    if (!r->next && !Moved(*r)) {
+        // The server at rest, within the tolerance of its end time: the
+        // walk finds the lone node's position with no heading, both when
+        // the node lies further ahead of the clock than the tolerance and
+        // when it does not (a copy within a unit of it is nearer than the
+        // follow distance). A copy at rest there stays there until the
+        // clock leaves the tolerance, when the case above takes over.
+        if (predicted.IsMoving() || predicted.Velocity().x != 0 || predicted.Velocity().y != 0)
+            return 0;
+        const AgentPoint current = predicted.PositionAt(now);
+        if (r->position.plane != current.plane || !(DistSq(r->position.position, current.position) <= 1.0f))
+            return 0;
+        const int32_t delta = std::min({int32_t(refresh - now), int32_t(end + TOLERANCE_TIME + 1 - now),
+                                        int32_t(AGENT_MAX_EVENT_DELAY)});
+        const uint32_t quiet = now + uint32_t(delta);
+        return delta > 1 && quiet ? quiet : 0;
+    }
     if (r->next || !Moved(*r) || !end || !AgentPointIsValid(q) || !predicted.IsMoving())
         return 0;
     if (!SamePoint(predicted.TargetPoint(), q) || predicted.Point().plane != r->position.plane)
