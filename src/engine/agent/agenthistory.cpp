@@ -313,6 +313,23 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
         const uint32_t quiet = now + uint32_t(delta);
         return delta > 1 && quiet ? quiet : 0;
     }
+    if (!r->next && !Moved(*r)) {
+        // The server at rest, within the tolerance of its end time: the
+        // walk finds the lone node's position with no heading, both when
+        // the node lies further ahead of the clock than the tolerance and
+        // when it does not (a copy within a unit of it is nearer than the
+        // follow distance). A copy at rest there stays there until the
+        // clock leaves the tolerance, when the case above takes over.
+        if (predicted.IsMoving() || predicted.Velocity().x != 0 || predicted.Velocity().y != 0)
+            return 0;
+        const AgentPoint current = predicted.PositionAt(now);
+        if (r->position.plane != current.plane || !(DistSq(r->position.position, current.position) <= 1.0f))
+            return 0;
+        const int32_t delta = std::min({int32_t(refresh - now), int32_t(end + TOLERANCE_TIME + 1 - now),
+                                        int32_t(AGENT_MAX_EVENT_DELAY)});
+        const uint32_t quiet = now + uint32_t(delta);
+        return delta > 1 && quiet ? quiet : 0;
+    }
     if (r->next || !Moved(*r) || !end || !AgentPointIsValid(q) || !predicted.IsMoving())
         return 0;
     if (!SamePoint(predicted.TargetPoint(), q) || predicted.Point().plane != r->position.plane)
@@ -357,33 +374,40 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
     // of the history point.
     const double slop = magnitude * 0x1p-20;
     const double timeSlop = span * (4 * slop / length + 0x1p-18) + 1.0;
+    // The copy's point at a clock of the window (ms since its segment's
+    // start) and the projection's time there (ms after the node). Each end
+    // is worked out once: the window's cut and the checks read the same.
+    struct Probe {
+        double cx, cy, t;
+    };
+    const auto probe = [&](double e) __attribute__((always_inline)) {
+        const double cx = px + vx * e / 1000.0, cy = py + vy * e / 1000.0;
+        const double u = ((cx - ax) * sx + (cy - ay) * sy) / lengthSq;
+        return Probe{cx, cy, u * span};
+    };
+    Probe ends[2] = {probe(first), probe(last)};
     // A segment that ends within the window would have its last frames
     // project too near its end: the window ends before them instead (the
     // slop above stays the longer window's), and those frames are walked.
-    const auto projection = [&](double e) {
-        const double cx = px + vx * e / 1000.0, cy = py + vy * e / 1000.0;
-        return ((cx - ax) * sx + (cy - ay) * sy) / lengthSq * span;
-    };
     const double latest = span - timeSlop - 1;
-    if (projection(last) > latest) {
-        const double rise = projection(last) - projection(first);
+    if (ends[1].t > latest) {
+        const double rise = ends[1].t - ends[0].t;
         if (!(rise > 0))
             return 0;
-        const double e = first + std::floor((latest - projection(first)) / rise * (last - first)) - 1;
+        const double e = first + std::floor((latest - ends[0].t) / rise * (last - first)) - 1;
         if (!(e > first))
             return 0;
         last = e;
         delta = int32_t(last - first) + 1;
+        ends[1] = probe(last);
     }
     double perpendicular = 0;
-    for (const double e : {first, last}) {
-        const double cx = px + vx * e / 1000.0, cy = py + vy * e / 1000.0;
+    for (uint32_t k = 0; k < 2; ++k) {
+        const double cx = ends[k].cx, cy = ends[k].cy, t = ends[k].t;
         // Inside the rectangle: no clamp between the two ends.
         if (!(cx > dims.x0 + 1 && cx < dims.x1 - 1 && cy > dims.y0 + 1 && cy < dims.y1 - 1))
             return 0;
-        const double u = ((cx - ax) * sx + (cy - ay) * sy) / lengthSq;
-        const double t = u * span;   // ms after the node
-        const double clock = double(int32_t(now - r->time)) + (e - first);
+        const double clock = double(int32_t(now - r->time)) + ((k ? last : first) - first);
         if (!(t >= timeSlop + 1 && t <= span - timeSlop - 1))
             return 0;
         if (!(std::fabs(t - clock) <= double(TOLERANCE_TIME) - timeSlop - 1))
