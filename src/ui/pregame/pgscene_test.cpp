@@ -5,10 +5,13 @@
 // parts on the fake clock, the camera's modes and mouse, and what it draws.
 #include "ui/pregame/pgscene.h"
 
+#include "base/rtl/math/math.h"
 #include "base/rtl/shared/handle.h"
 #include "download/download.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
+#include "engine/model/model.h"
+#include "engine/model/writer/mdlbuild_testing.h"
 #include "engine/sound/ds/dsdev.h"
 #include "engine/sound/sndengine_testing.h"
 #include "engine/sound/sndmain.h"
@@ -21,6 +24,7 @@
 #include "sys/dsound/dsound.h"
 #include "sys/time/sysclock_testing.h"
 #include "sys/user/user.h"
+#include "ui/pregame/pgcamera.h"
 #include "ui/pregame/pgmodel_fixture.h"
 #include "ui/shell/uiapi.h"
 #include "ui/shell/uigame.h"
@@ -370,6 +374,36 @@ TEST_F(PgSceneTest, TheModeMessageSetsTheCameraAndFramesTheCharacter) {
     // The framing with the character's default heights.
     EXPECT_EQ(PgSceneCamera()->offset.targetX, 0.0f);
     EXPECT_GT(PgSceneCamera()->offset.targetY, 0.0f);
+}
+
+// The figures look along the model's +y (its forward), and the camera of
+// every mode stands on that side of them: a character meets the player's
+// eye on the select screen and on each creation view.
+TEST_F(PgSceneTest, TheCharacterLooksAtTheCameraInEveryMode) {
+    Open(0);
+    AddSlot(u"Ayla", 0);
+    Step();
+    const HModel body = PgSceneSlotModel(0)->GetBody();
+    ASSERT_NE(body, nullptr);
+    for (uint32_t mode : {PG_CAMERA_MODE_FULL, PG_CAMERA_MODE_BODY, PG_CAMERA_MODE_FACE, PG_CAMERA_MODE_IDLE}) {
+        SendValue(PG_MSG_CAMERA_MODE, mode);
+        Step(3000);   // the camera settles on its targets
+        TArray<GrVector3> positions, directions;
+        Do([&] {
+            ModelAnimate(body, 0.0f, nullptr, 0);
+            ModelGetActionPoints(body, MDL_HEAD_LINK_KEY, &positions, &directions);
+        });
+        ASSERT_EQ(directions.Count(), 1u) << mode;
+        CVector3 eye, look;
+        PgCameraCompute(PgSceneCamera(), false, &eye, &look);
+        const CVector3& at = PgSceneCamera()->centre;
+        CVector3 toEye{eye.x - at.x, eye.y - at.y, 0.0f};
+        MathNormalizeInPlace3(&toEye);
+        const float facing = directions[0].x * toEye.x + directions[0].y * toEye.y;
+        EXPECT_GT(facing, 0.95f) << "mode " << mode << ": looks along (" << directions[0].x << ", "
+                                 << directions[0].y << "), the eye lies along (" << toEye.x << ", " << toEye.y
+                                 << ")";
+    }
 }
 
 TEST_F(PgSceneTest, TheMarkerAndTheCharacterAreDrawnOnlyWhileASlotIsFocused) {

@@ -16,6 +16,16 @@
 
 namespace {
 
+// The head's place on the skin page is shared by the face and the hair: its
+// first half of columns is the face, which the head's front (+y, where the
+// figures look) shows; the rest is the back of the head, which its other
+// sides and the hair's cap show. The hair is clear over the face below a
+// fringe, so that the face painted under it shows there.
+constexpr float HEAD_FRONT = 0.5f;
+
+bool IsFace(uint32_t type) { return type == 10 || type == 11; }
+bool IsHair(uint32_t type) { return type == 12 || type == 13; }
+
 // A piece's shape: its boxes per sex (sex 1 a little narrower).
 struct PieceShape {
     std::vector<MdlPartBox> boxes;
@@ -34,7 +44,7 @@ PieceShape ShapeOf(uint32_t type, uint32_t sex) {
     case 6: case 18:   // feet
         return {{{6, 7, 0, 4, -6 * narrow}, {6, 7, 0, 4, 6 * narrow}}};
     case 10: case 11:   // faces
-        return {{{7 * narrow, 7, -50, 14, 0}}};
+        return {{{7 * narrow, 7, -50, 14, 0, HEAD_FRONT}}};
     case 12: case 13:   // hair
         return {{{8 * narrow, 8, -62, sex ? 8.0f : 5.0f, 0}}};
     case 17:   // a helm over the hair
@@ -48,15 +58,32 @@ struct Texel {
     uint32_t base, stripe;
 };
 
+// The face's eyes and mouth, in the face's half of the head (fractions of
+// the texture's width and height), drawn in its second colour.
+bool IsFeature(uint32_t x, uint32_t y, Coord2u dims) {
+    const float u = (float(x) + 0.5f) / float(dims.x), v = (float(y) + 0.5f) / float(dims.y);
+    const bool eyes = v >= 0.3f && v < 0.45f && ((u >= 0.1f && u < 0.2f) || (u >= 0.3f && u < 0.4f));
+    const bool mouth = v >= 0.7f && v < 0.78f && u >= 0.16f && u < 0.34f;
+    return eyes || mouth;
+}
+
 // Pixels of a piece texture: its colour, with a stripe every eight rows;
-// a mask's alpha is clear on the left quarter (untinted there).
-std::vector<uint32_t> PiecePixels(Coord2u dims, Texel colours, bool mask) {
+// a mask's alpha is clear on the left quarter (untinted there). A face is
+// its colour with its features (untinted); a hair is clear over the face
+// below its fringe, and so is its mask, so that no tint covers the face.
+std::vector<uint32_t> PiecePixels(uint32_t type, Coord2u dims, Texel colours, bool mask) {
     std::vector<uint32_t> pixels(size_t(dims.x) * dims.y);
     for (uint32_t y = 0; y < dims.y; ++y)
         for (uint32_t x = 0; x < dims.x; ++x) {
             uint32_t p = (y / 4) % 2 ? colours.stripe : colours.base;
             if (mask)
                 p = x < dims.x / 4 ? 0x00FFFFFF : 0xFFFFFFFF;
+            if (IsFace(type)) {
+                const bool feature = IsFeature(x, y, dims);
+                p = mask ? (feature ? 0x00FFFFFF : 0xFFFFFFFF) : (feature ? colours.stripe : colours.base);
+            } else if (IsHair(type) && float(x) < HEAD_FRONT * float(dims.x) && y >= dims.y / 4) {
+                p = 0;
+            }
             pixels[size_t(y) * dims.x + x] = p;
         }
     return pixels;
@@ -77,6 +104,9 @@ public:
         const GrDims dims = ConstCompositeGetDims(page);
         if (b.right <= b.left)
             b = GrRect{0, 0, 8, 8};
+        // The hair's cap shows the back of the head all round.
+        if (IsHair(type))
+            b.left += int32_t(HEAD_FRONT * float(b.right - b.left));
         CModelFile file;
         MdlBuildCharacterPart(&file, ShapeOf(type, sex).boxes, page, float(b.left) / float(dims.x),
                               float(b.top) / float(dims.y), float(b.right) / float(dims.x),
@@ -101,9 +131,9 @@ public:
         const uint32_t format = mask ? GR_FORMAT_DXT5 : ConstCompositeGetFormat(page);
         const uint32_t id = nextFile;
         nextFile += 2;
-        files.push_back({id, CompositeTextureFile(format, dims, PiecePixels(dims, colours, mask))});
+        files.push_back({id, CompositeTextureFile(format, dims, PiecePixels(type, dims, colours, mask))});
         const Coord2u half{dims.x / 2, dims.y / 2};
-        files.push_back({id + 1, CompositeTextureFile(format, half, PiecePixels(half, colours, mask))});
+        files.push_back({id + 1, CompositeTextureFile(format, half, PiecePixels(type, half, colours, mask))});
         return id;
     }
     // A record of the type: geometry and textures for the sexes given.

@@ -99,8 +99,27 @@ void MdlBuildCharacterPart(CModelFile* file, const std::vector<MdlPartBox>& boxe
     file->geom.textureModeFlag = 1;
     file->geom.m_layers[0].texTransform = 0;
     MdlMesh mesh;
-    for (const MdlPartBox& box : boxes)
-        mesh.Box(box.centreX, 0, box.halfX, box.halfY, box.bottom, box.height, v0, v1, u0, u1);
+    for (const MdlPartBox& box : boxes) {
+        if (box.frontU <= 0) {
+            mesh.Box(box.centreX, 0, box.halfX, box.halfY, box.bottom, box.height, v0, v1, u0, u1);
+            continue;
+        }
+        // The sides as the box has them, the front's columns apart.
+        const float split = u0 + box.frontU * (u1 - u0);
+        const float x0 = box.centreX - box.halfX, x1 = box.centreX + box.halfX, y0 = -box.halfY, y1 = box.halfY;
+        const float top = box.bottom - box.height, w = 2 * box.halfX, d = 2 * box.halfY;
+        const float down[3] = {0, 0, box.height};
+        const float a[3] = {x0, y0, top}, ar[3] = {w, 0, 0}, an[3] = {0, -1, 0};
+        mesh.Face(a, ar, down, an, v0, v1, split, u1);
+        const float b[3] = {x1, y0, top}, br[3] = {0, d, 0}, bn[3] = {1, 0, 0};
+        mesh.Face(b, br, down, bn, v0, v1, split, u1);
+        const float c[3] = {x1, y1, top}, cr[3] = {-w, 0, 0}, cn[3] = {0, 1, 0};
+        mesh.Face(c, cr, down, cn, v0, v1, u0, split);
+        const float e[3] = {x0, y1, top}, er[3] = {0, -d, 0}, en[3] = {-1, 0, 0};
+        mesh.Face(e, er, down, en, v0, v1, split, u1);
+        const float f[3] = {x0, y1, top}, fr[3] = {w, 0, 0}, fd[3] = {0, -d, 0}, fn[3] = {0, 0, -1};
+        mesh.Face(f, fr, fd, fn, v0, v1, split, u1);
+    }
     mesh.Into(&file->geom.geosets[0], true);
 }
 

@@ -84,8 +84,12 @@ void MdlBuildSetActionPoints(CModelFile* file, const std::vector<MdlActionPoint>
 // signatures, no skeleton): boxes standing on z = bottom, textured from the
 // rectangle (u0, v0)-(u1, v1) of the model's blit texture of the slot. The
 // figure itself, with the skeleton's composite flag set, is the skeleton.
+// frontU, when above 0: the box's front (its +y side, where a figure looks)
+// shows the rectangle's first frontU of columns and every other side the
+// rest, as a head shows its face in front and the back of the head behind.
 struct MdlPartBox {
     float halfX, halfY, bottom, height, centreX;
+    float frontU = 0;
 };
 void MdlBuildCharacterPart(CModelFile* file, const std::vector<MdlPartBox>& boxes, uint32_t blitSlot, float u0,
                            float v0, float u1, float v1);

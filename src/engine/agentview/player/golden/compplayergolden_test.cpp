@@ -23,6 +23,7 @@
 #include "game/char/chardata.h"
 
 #include <chrono>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -179,7 +180,9 @@ protected:
     }
 
     // Every body shows in its sixth of the picture, and none is the white
-    // placeholder of a model without its pieces.
+    // placeholder of a model without its pieces. A body of the sample's white
+    // skin is itself about half white, face and all; the placeholder is white
+    // but for its shaded sides.
     void ExpectEveryBodyShows(const GlImage& image) {
         const uint32_t parts = uint32_t(std::size(s_lineup));
         for (uint32_t i = 0; i < parts; ++i) {
@@ -191,7 +194,7 @@ protected:
                     white += rgb == 0xFFFFFF;
                 }
             EXPECT_GT(shown, 150u) << "body " << i;
-            EXPECT_LT(white, shown / 2) << "body " << i << " is not the placeholder";
+            EXPECT_LT(white, shown * 2 / 3) << "body " << i << " is not the placeholder";
         }
     }
 
@@ -218,6 +221,48 @@ TEST_F(CompositeLineupGoldenTest, TheSameLineupFromPlaceholdersOfTheHalfResoluti
     const GlImage image = Frame();
     ExpectEveryBodyShows(image);
     GlExpectGolden("composite_lineup_placeholders", image);
+}
+
+// A head's mean colour in the picture: the top rows of a figure's sixth of
+// the picture (each channel summed over the pixels that are not background).
+struct HeadColour {
+    double r = 0, g = 0, b = 0;
+};
+HeadColour HeadOf(const GlImage& image, uint32_t sixth) {
+    HeadColour sum;
+    uint32_t count = 0;
+    for (uint32_t y = 0; y < image.height * 2 / 5; ++y)
+        for (uint32_t x = sixth * image.width / 6; x < (sixth + 1) * image.width / 6; ++x) {
+            const uint32_t rgb = image.At(x, y);
+            if (rgb == (LINEUP_BACKGROUND & 0xFFFFFF))
+                continue;
+            sum.r += rgb >> 16 & 0xFF;
+            sum.g += rgb >> 8 & 0xFF;
+            sum.b += rgb & 0xFF;
+            ++count;
+        }
+    if (count)
+        sum = {sum.r / count, sum.g / count, sum.b / count};
+    return sum;
+}
+
+// The figures look along +y, as every model does when placed ahead: seen
+// from the side they face, their heads show the face (lighter than the hair,
+// with its dark features); from behind, the hair. Looked at from in front
+// and from behind, each head differs.
+TEST_F(CompositeLineupGoldenTest, EachHeadShowsItsFaceInFrontAndItsHairBehind) {
+    PutSample(false);
+    MakeLineup(0);
+    ASSERT_TRUE(Settle()) << "every body is built and its textures read";
+    const GlImage front = Frame();
+    const GlImage back = Frame({0, 262, -40});
+    for (uint32_t i = 0; i < std::size(s_lineup); ++i) {
+        // From behind, left and right change places.
+        const HeadColour face = HeadOf(front, i), hair = HeadOf(back, uint32_t(std::size(s_lineup)) - 1 - i);
+        const double difference = std::abs(face.r - hair.r) + std::abs(face.g - hair.g) + std::abs(face.b - hair.b);
+        EXPECT_GT(difference, 30.0) << "figure " << i << ": front (" << face.r << ", " << face.g << ", " << face.b
+                                    << "), back (" << hair.r << ", " << hair.g << ", " << hair.b << ")";
+    }
 }
 
 // The sample items by id: the sword (type 2, held at the right hand), the
