@@ -41,8 +41,9 @@
 // F starts or stops fireworks (with the spark and smoke textures
 // tools/mapgen writes beside its world, and the second colour set on every
 // other start), a click on the ground (or a deck) sends the game camera's
-// marker walking there along the map's path (it says where, or why not), Escape or closing the window
-// ends. Headless (or with --frames) it draws N frames
+// marker walking there along the map's path (it says where, or why not;
+// the flying and fixed cameras and the observer's view have no marker to
+// send, and say so), Escape or closing the window ends. Headless (or with --frames) it draws N frames
 // (default 60) and, with --png, writes each as frame-NNNN.png.
 //
 // Exit codes: 0 done, 1 no device or an output that cannot be written,
@@ -358,7 +359,13 @@ bool Pump(Flight* flight, CWalkerWorld* walker, bool* observing) {
                 default:
                     break;
             }
-        } else if (msg.message == SYS_WM_LBUTTONDOWN && walker && !*observing) {
+        } else if (msg.message == SYS_WM_LBUTTONDOWN && !walker) {
+            // The flying camera has no marker: a click that did nothing
+            // and said nothing looked like a broken pick.
+            std::printf("mapview: no marker to send under this camera: --camera game walks one\n");
+        } else if (msg.message == SYS_WM_LBUTTONDOWN && *observing) {
+            std::printf("mapview: the observer's view sends no marker: V goes back to the game camera\n");
+        } else if (msg.message == SYS_WM_LBUTTONDOWN) {
             PathPoint goal;
             const int32_t px = int16_t(msg.lParam & 0xFFFF), py = int16_t((msg.lParam >> 16) & 0xFFFF);
             uint32_t points = 0;
