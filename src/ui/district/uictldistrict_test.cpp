@@ -8,6 +8,7 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uiskin_test_util.h"
 #include "ui/district/uictldistrict.h"
+#include "ui/golden/uigolden_english.h"
 #include "ui/uimsg.h"
 #include "net/cli/gcterritory.h"
 
@@ -684,6 +685,42 @@ TEST_F(UiDistrictTest, RandomServerValuesAndChoicesNeverAssert) {
         }
         FrameDestroy(control);
         Step();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+void KeepText(void* param, const char16_t* text) { *static_cast<std::u16string*>(param) = text; }
+
+// The entries as a player reads them with our shipped English wording: the
+// numbered district's text is a nested text with a number inside a nested
+// text, which the made-up strings of the other tests never put together.
+TEST_F(UiDistrictTest, EntriesReadWholeWithTheShippedEnglishStrings) {
+    const auto strings = uigolden::EnglishTexts(ZV_ENGLISH_TABLE);
+    ASSERT_FALSE(strings.empty()) << ZV_ENGLISH_TABLE;
+    for (const auto& [id, text] : strings)
+        m_strings.SetString(id, text);
+    const struct {
+        uint32_t key;
+        std::u16string text;
+    } cases[] = {
+        {Numbered(0, 0, 2), u"West (English) - District 2"},
+        {Numbered(0, 0, 1), u"West (English) - District 1"},
+        {Numbered(0, 0, 12), u"West (English) - District 12"},
+        {Any(0, 0), u"West (English) - Any District"},
+        {Any(2, 3), u"South (German) - Any District"},
+        {Numbered(1, 0, 3), u"East (Korean) - District 3"},   // the territory's own language, not the district's
+        {Any(UI_DISTRICT_TERRITORY_INTERNATIONAL, 0), u"International - Any District"},
+        {UI_DISTRICT_KEY_MORE, u"More Choices..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key);
+        const std::u16string coded = UiDistrictEntryText(c.key);
+        std::u16string shown = u"(not decoded)";
+        TextDecode(coded.c_str(), KeepText, &shown);
+        EXPECT_EQ(shown, c.text);
     }
 }
 
