@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -722,6 +723,45 @@ TEST_F(UiDistrictTest, EntriesReadWholeWithTheShippedEnglishStrings) {
         TextDecode(coded.c_str(), KeepText, &shown);
         EXPECT_EQ(shown, c.text);
     }
+}
+
+}  // namespace
+namespace {
+
+// The selection dialog's three lists stand side by side above the buttons,
+// each wholly inside the dialog: none is pushed past its left edge by the
+// room the buttons' row leaves beside them.
+TEST_F(UiDistrictTest, DialogListsStandInsideTheDialogSideBySide) {
+    const FrameId control = MakeControl(0, {MAP, 2, 3, 1});
+    ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(List(control), UI_DISTRICT_KEY_MORE));
+    const FrameId dialog = FrameGetChild(control, UI_DISTRICT_CHILD_SELECTION_DIALOG);
+    ASSERT_TRUE(dialog);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    FramePoint at{};
+    FrameSize dialogSize{};
+    FrameGetRects(dialog, &at, &dialogSize, nullptr, nullptr);
+    float buttonsTop = 0;
+    for (int32_t code : {UI_DISTRICT_DLG_CHILD_OK, UI_DISTRICT_DLG_CHILD_CANCEL}) {
+        FrameSize size{};
+        FrameGetRects(FrameGetChild(dialog, code), &at, &size, nullptr, nullptr);
+        buttonsTop = std::max(buttonsTop, at.y + size.height);
+    }
+    std::vector<std::pair<float, float>> spans;
+    for (int32_t code : {UI_DISTRICT_DLG_CHILD_REGIONS, UI_DISTRICT_DLG_CHILD_LANGUAGES,
+                         UI_DISTRICT_DLG_CHILD_INSTANCES}) {
+        SCOPED_TRACE(code);
+        FrameSize size{};
+        FrameGetRects(FrameGetChild(dialog, code), &at, &size, nullptr, nullptr);
+        EXPECT_GT(size.width, 0);
+        EXPECT_GE(at.x, 0);
+        EXPECT_LE(at.x + size.width, dialogSize.width + 0.5f);
+        EXPECT_GE(at.y, buttonsTop - 0.5f) << "over the buttons";
+        spans.push_back({at.x, at.x + size.width});
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        EXPECT_LE(spans[i - 1].second, spans[i].first + 0.5f) << "lists overlap";
 }
 
 }  // namespace
