@@ -8,11 +8,13 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uiskin_test_util.h"
 #include "ui/district/uictldistrict.h"
+#include "ui/golden/uigolden_english.h"
 #include "ui/uimsg.h"
 #include "net/cli/gcterritory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -685,6 +687,81 @@ TEST_F(UiDistrictTest, RandomServerValuesAndChoicesNeverAssert) {
         FrameDestroy(control);
         Step();
     }
+}
+
+}  // namespace
+
+namespace {
+
+void KeepText(void* param, const char16_t* text) { *static_cast<std::u16string*>(param) = text; }
+
+// The entries as a player reads them with our shipped English wording: the
+// numbered district's text is a nested text with a number inside a nested
+// text, which the made-up strings of the other tests never put together.
+TEST_F(UiDistrictTest, EntriesReadWholeWithTheShippedEnglishStrings) {
+    const auto strings = uigolden::EnglishTexts(ZV_ENGLISH_TABLE);
+    ASSERT_FALSE(strings.empty()) << ZV_ENGLISH_TABLE;
+    for (const auto& [id, text] : strings)
+        m_strings.SetString(id, text);
+    const struct {
+        uint32_t key;
+        std::u16string text;
+    } cases[] = {
+        {Numbered(0, 0, 2), u"West (English) - District 2"},
+        {Numbered(0, 0, 1), u"West (English) - District 1"},
+        {Numbered(0, 0, 12), u"West (English) - District 12"},
+        {Any(0, 0), u"West (English) - Any District"},
+        {Any(2, 3), u"South (German) - Any District"},
+        {Numbered(1, 0, 3), u"East (Korean) - District 3"},   // the territory's own language, not the district's
+        {Any(UI_DISTRICT_TERRITORY_INTERNATIONAL, 0), u"International - Any District"},
+        {UI_DISTRICT_KEY_MORE, u"More Choices..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key);
+        const std::u16string coded = UiDistrictEntryText(c.key);
+        std::u16string shown = u"(not decoded)";
+        TextDecode(coded.c_str(), KeepText, &shown);
+        EXPECT_EQ(shown, c.text);
+    }
+}
+
+}  // namespace
+namespace {
+
+// The selection dialog's three lists stand side by side above the buttons,
+// each wholly inside the dialog: none is pushed past its left edge by the
+// room the buttons' row leaves beside them.
+TEST_F(UiDistrictTest, DialogListsStandInsideTheDialogSideBySide) {
+    const FrameId control = MakeControl(0, {MAP, 2, 3, 1});
+    ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(List(control), UI_DISTRICT_KEY_MORE));
+    const FrameId dialog = FrameGetChild(control, UI_DISTRICT_CHILD_SELECTION_DIALOG);
+    ASSERT_TRUE(dialog);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    FramePoint at{};
+    FrameSize dialogSize{};
+    FrameGetRects(dialog, &at, &dialogSize, nullptr, nullptr);
+    float buttonsTop = 0;
+    for (int32_t code : {UI_DISTRICT_DLG_CHILD_OK, UI_DISTRICT_DLG_CHILD_CANCEL}) {
+        FrameSize size{};
+        FrameGetRects(FrameGetChild(dialog, code), &at, &size, nullptr, nullptr);
+        buttonsTop = std::max(buttonsTop, at.y + size.height);
+    }
+    std::vector<std::pair<float, float>> spans;
+    for (int32_t code : {UI_DISTRICT_DLG_CHILD_REGIONS, UI_DISTRICT_DLG_CHILD_LANGUAGES,
+                         UI_DISTRICT_DLG_CHILD_INSTANCES}) {
+        SCOPED_TRACE(code);
+        FrameSize size{};
+        FrameGetRects(FrameGetChild(dialog, code), &at, &size, nullptr, nullptr);
+        EXPECT_GT(size.width, 0);
+        EXPECT_GE(at.x, 0);
+        EXPECT_LE(at.x + size.width, dialogSize.width + 0.5f);
+        EXPECT_GE(at.y, buttonsTop - 0.5f) << "over the buttons";
+        spans.push_back({at.x, at.x + size.width});
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        EXPECT_LE(spans[i - 1].second, spans[i].first + 0.5f) << "lists overlap";
 }
 
 }  // namespace

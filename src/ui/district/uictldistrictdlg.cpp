@@ -97,11 +97,15 @@ public:
 
     void OnLayout(const FrameMsgSize* layout) override {
         FrameRect rect{0, 0, layout->width, layout->height};
+        // The buttons take their row along the bottom edge; what their
+        // placement leaves beside them is not room for the lists, which get
+        // the whole width above that row.
+        FrameRect buttons = rect;
         FrameMarginsParams cancel, ok;
         if (const FrameId button = Child(UI_DISTRICT_DLG_CHILD_CANCEL))
-            FramePlaceMargins(button, PLACE_BUTTON, &rect, &cancel);
+            FramePlaceMargins(button, PLACE_BUTTON, &buttons, &cancel);
         if (const FrameId button = Child(UI_DISTRICT_DLG_CHILD_OK))
-            FramePlaceMargins(button, PLACE_BUTTON, &rect, &ok);
+            FramePlaceMargins(button, PLACE_BUTTON, &buttons, &ok);
         FrameMarginsInset(std::max(cancel.outHeight, ok.outHeight), INSET_EDGE, &rect);
         if (const FrameId list = Child(UI_DISTRICT_DLG_CHILD_INSTANCES))
             PlaceColumn(list, m_instanceWidth, &rect);
