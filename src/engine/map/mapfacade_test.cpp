@@ -42,28 +42,6 @@ namespace {
 
 void FacadeEnsureArchive() { MapTestEnsureArchive(); }
 
-void FacadeWriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
-    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-    ASSERT_TRUE(file);
-    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-    HandleClose(file);
-}
-
-MapBytes FacadeReadStream(uint32_t fileId, uint32_t stream) {
-    MapBytes bytes;
-    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_READ, nullptr);
-    if (!file)
-        return bytes;
-    uint32_t count = 0;
-    const void* data = FileLock(file, &count);
-    if (data) {
-        bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + count);
-        FileUnlock(file, data);
-    }
-    HandleClose(file);
-    return bytes;
-}
-
 const MapBytes& FacadeDamaged() {
     static const MapBytes bytes = {'R', 'I', 'F', 'F', 1, 2, 3};
     return bytes;
@@ -95,8 +73,8 @@ protected:
 
 TEST_F(MapFacade, ADamagedBloatedCopyIsRebuiltOnceFromTheStrippedCopy) {
     const uint32_t fileId = NextFileId();
-    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 3, 4));
-    FacadeWriteStream(fileId, 1, FacadeDamaged());
+    MapTestWriteStream(fileId, 0, MapWriteWorld(fileId, 3, 4));
+    MapTestWriteStream(fileId, 1, FacadeDamaged());
     LogCapture log;
     EXPECT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
     EXPECT_TRUE(log.Saw(u"failed to load.  Attempting to re-bloat."));
@@ -105,7 +83,7 @@ TEST_F(MapFacade, ADamagedBloatedCopyIsRebuiltOnceFromTheStrippedCopy) {
     // 4 x 4 chunks of the world, not the default map's 2 x 2.
     EXPECT_EQ(Rect().x1 - Rect().x0, 4 * MAP_CHUNK_SIZE);
     // Stream 1 holds the Bloated copy now: the next load needs no re-bloat.
-    const MapBytes bloated = FacadeReadStream(fileId, 1);
+    const MapBytes bloated = MapTestReadStream(fileId, 1);
     EXPECT_NE(bloated, FacadeDamaged());
     log.Clear();
     MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr);
@@ -114,8 +92,8 @@ TEST_F(MapFacade, ADamagedBloatedCopyIsRebuiltOnceFromTheStrippedCopy) {
 
 TEST_F(MapFacade, BothCopiesDamagedGiveTheDefaultMapWithoutAThirdAttempt) {
     const uint32_t fileId = NextFileId();
-    FacadeWriteStream(fileId, 0, FacadeDamaged());
-    FacadeWriteStream(fileId, 1, FacadeDamaged());
+    MapTestWriteStream(fileId, 0, FacadeDamaged());
+    MapTestWriteStream(fileId, 1, FacadeDamaged());
     LogCapture log;
     EXPECT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
     uint32_t rebloats = 0;
@@ -127,7 +105,7 @@ TEST_F(MapFacade, BothCopiesDamagedGiveTheDefaultMapWithoutAThirdAttempt) {
     EXPECT_EQ(Rect().x0, -3072.0f);
     EXPECT_EQ(Rect().y1, 3072.0f);
     // A Stripped copy that does not convert leaves stream 1 as it was.
-    EXPECT_EQ(FacadeReadStream(fileId, 1), FacadeDamaged());
+    EXPECT_EQ(MapTestReadStream(fileId, 1), FacadeDamaged());
 }
 
 TEST_F(MapFacade, DefaultMapsForMissingFilesAndForTheNullName) {
@@ -161,7 +139,7 @@ TEST_F(MapFacade, TheOldMapStaysCurrentWhileTheNewOneLoads) {
     s_reports = 0;
     MapSetId(77);
     const uint32_t fileId = NextFileId();
-    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 5, 2));
+    MapTestWriteStream(fileId, 0, MapWriteWorld(fileId, 5, 2));
     MsProgressCallback check = [](uint32_t, void*, float) {
         ++s_reports;
         EXPECT_EQ(MapGetCurrent(), s_old);
@@ -175,13 +153,13 @@ TEST_F(MapFacade, TheOldMapStaysCurrentWhileTheNewOneLoads) {
 
 TEST_F(MapFacade, ConversionWritesStreamOneAndRefusesWhatDoesNotConvert) {
     const uint32_t fileId = NextFileId();
-    FacadeWriteStream(fileId, 1, FacadeDamaged());
+    MapTestWriteStream(fileId, 1, FacadeDamaged());
     EXPECT_FALSE(MapExpandDownloadedMap(fileId, uint32_t(FacadeDamaged().size()), FacadeDamaged().data()));
-    EXPECT_EQ(FacadeReadStream(fileId, 1), FacadeDamaged());
+    EXPECT_EQ(MapTestReadStream(fileId, 1), FacadeDamaged());
     const MapBytes world = MapWriteWorld(fileId, 9, 2);
     TArray<uint8_t> output;
     EXPECT_TRUE(MapConvertAndWrite(fileId, uint32_t(world.size()), world.data(), &output, nullptr, nullptr));
-    const MapBytes written = FacadeReadStream(fileId, 1);
+    const MapBytes written = MapTestReadStream(fileId, 1);
     ASSERT_EQ(written.size(), output.Count());
     EXPECT_TRUE(std::equal(written.begin(), written.end(), output.Ptr()));
     MsProgress progress;
@@ -207,7 +185,7 @@ TEST_F(MapFacade, ConversionRunsOnTheMapsThreadOnly) {
     });
     other.join();
     EXPECT_TRUE(asserted);
-    EXPECT_TRUE(FacadeReadStream(fileId, 1).empty());
+    EXPECT_TRUE(MapTestReadStream(fileId, 1).empty());
 }
 
 TEST_F(MapFacade, TerrainTexturesAreBloatedAndOtherBytesRefused) {
@@ -367,7 +345,7 @@ void MapFacade::LoadPathField(float eastReach) {
     // A mesh for the outside path library, which is absent here: the map
     // loads and answers from its own path maps.
     builder.SetData(MAP_CHUNK_PATHENGINE, MAP_STAGE_BLOATED, MapBytes{'t', 'o', 'k', 0, 1, 2, 3});
-    FacadeWriteStream(fileId, 1, builder.Image());
+    MapTestWriteStream(fileId, 1, builder.Image());
     LogCapture log;
     MapLoad(name.c_str(), 0, nullptr, nullptr);
     ASSERT_FALSE(log.Saw(u"Creating default map"));
@@ -445,7 +423,7 @@ void FacadeLoadGroundAndDeck(uint32_t fileId) {
     builder.SetData(MAP_CHUNK_HEADER, MAP_STAGE_BLOATED, MapWriteHeader());
     builder.SetData(MAP_CHUNK_PARAMS, MAP_STAGE_BLOATED, MapWriteParams(MapWriteParamsOfChunks(2, 2, guid), name.c_str()));
     builder.SetData(MAP_CHUNK_PATH, MAP_STAGE_BLOATED, PathWriteBloated(world));
-    FacadeWriteStream(fileId, 1, builder.Image());
+    MapTestWriteStream(fileId, 1, builder.Image());
     LogCapture log;
     MapLoad(name.c_str(), 0, nullptr, nullptr);
     ASSERT_FALSE(log.Saw(u"Creating default map"));
@@ -520,7 +498,7 @@ TEST_F(MapFacade, AltitudeComesFromTheTerrainAndOutsideTheMapIsLogged) {
 // unit inside its edge, logged; the terrain's own query misses there (0).
 TEST_F(MapFacade, AltitudeOffTheMapIsTheNearestEdgesOneUnitInside) {
     const uint32_t fileId = NextFileId();
-    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 1, 4));
+    MapTestWriteStream(fileId, 0, MapWriteWorld(fileId, 1, 4));
     ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
     const CRect r = Rect();
     const struct {
@@ -558,7 +536,7 @@ float FacadeGroundAt(float x, float y) {
 // nothing and leaves the point at the origin of the map.
 TEST_F(MapFacade, RaysMeetTheGeneratedGroundWhereAMarchAlongThemFirstReachesIt) {
     const uint32_t fileId = NextFileId();
-    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 1, 4));
+    MapTestWriteStream(fileId, 0, MapWriteWorld(fileId, 1, 4));
     ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
     const CRect r = Rect();
     std::mt19937 random(7);
@@ -612,7 +590,7 @@ TEST_F(MapFacade, RaysMeetTheGeneratedGroundWhereAMarchAlongThemFirstReachesIt) 
 // up (z < 0); on a deck's plane it is straight up.
 TEST_F(MapFacade, TheGeneratedGroundsNormalsFollowItsSlopes) {
     const uint32_t fileId = NextFileId();
-    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 1, 4));
+    MapTestWriteStream(fileId, 0, MapWriteWorld(fileId, 1, 4));
     ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
     const CRect r = Rect();
     float steepest = 0;
@@ -651,7 +629,7 @@ TEST_F(MapFacade, TheGeneratedGroundShinesWithoutAnEdgeBetweenChunks) {
     for (const Case c : {Case{1, 8}, Case{3, 4}, Case{5, 2}}) {
         SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", " << c.chunks << " chunks");
         const uint32_t fileId = NextFileId();
-        FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, c.seed, c.chunks));
+        MapTestWriteStream(fileId, 0, MapWriteWorld(fileId, c.seed, c.chunks));
         ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
         const ITerrain::Terrain* terrain = MapGetCurrent()->terrain;
         ASSERT_TRUE(terrain);
@@ -921,7 +899,7 @@ TEST(MapPathMask, SameSizeIsRedWhereSetAndLargerPicturesAverage) {
 // fade brings.
 TEST_F(MapFacadeRender, HazeAndLightChangeByPlace) {
     const uint32_t fileId = NextFileId();
-    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 3, 4));
+    MapTestWriteStream(fileId, 0, MapWriteWorld(fileId, 3, 4));
     ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
     const MapWorldPlaces places = MapWorldFindPlaces(3, 4);
     const CRect rect = Rect();
@@ -965,7 +943,7 @@ TEST_F(MapFacadeRender, HazeAndLightChangeByPlace) {
 // the cells the visibility grid sees draw them.
 TEST_F(MapFacadeRender, ShoresReachOverTheWaterAndDrawOnlyWhereSeen) {
     const uint32_t fileId = NextFileId();
-    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 3, 4));
+    MapTestWriteStream(fileId, 0, MapWriteWorld(fileId, 3, 4));
     ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
     MapRecord* map = MapGetCurrent();
     ShoreLayer* shore = static_cast<ShoreLayer*>(map->shore);
@@ -1034,7 +1012,7 @@ TEST_F(MapFacadeRender, TheGeneratedWorldConvertsLoadsAndFlies200FramesWithoutAF
     for (const PropsWorldFile& file : MapWriteWorldWaterFiles(fileId, SEED))
         files.push_back(file);
     for (const PropsWorldFile& file : files)
-        FacadeWriteStream(file.fileId, 0, file.bytes);
+        MapTestWriteStream(file.fileId, 0, file.bytes);
     LogCapture log;
     // The tile textures as the download lands them: expanded on arrival.
     for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k) {
@@ -1042,13 +1020,13 @@ TEST_F(MapFacadeRender, TheGeneratedWorldConvertsLoadsAndFlies200FramesWithoutAF
         TArray<uint8_t> expanded;
         ASSERT_TRUE(MapExpandDownloadedTerrainTexture(fileId + 1 + k, uint32_t(texture.size()), texture.data(),
                                                       &expanded));
-        FacadeWriteStream(fileId + 1 + k, 0,
+        MapTestWriteStream(fileId + 1 + k, 0,
                           expanded.Count() ? MapBytes(expanded.Ptr(), expanded.Ptr() + expanded.Count()) : texture);
     }
-    FacadeWriteStream(fileId, 0, world);
+    MapTestWriteStream(fileId, 0, world);
     TArray<uint8_t> converted;
     ASSERT_TRUE(MapConvertAndWrite(fileId, uint32_t(world.size()), world.data(), &converted, nullptr, nullptr));
-    ASSERT_EQ(FacadeReadStream(fileId, 1).size(), converted.Count());
+    ASSERT_EQ(MapTestReadStream(fileId, 1).size(), converted.Count());
     ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
     MapRecord* map = MapGetCurrent();
     ASSERT_TRUE(map->terrain && map->props && map->path && map->shore && map->water && map->sight);

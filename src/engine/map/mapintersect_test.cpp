@@ -41,27 +41,6 @@ constexpr uint32_t INTERSECT_SEED = 1;
 constexpr uint32_t INTERSECT_MODELS = INTERSECT_WORLD_ID + 1 + TRN_TEST_GROUNDS;
 enum IntersectModel : uint16_t { ROCK, TREE, HOUSE, BRIDGE, DOOR, BANNER, MODEL_COUNT };
 
-void IntersectWriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
-    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-    ASSERT_TRUE(file);
-    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-    HandleClose(file);
-}
-
-MapBytes IntersectReadStream(uint32_t fileId, uint32_t stream) {
-    MapBytes bytes;
-    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_READ, nullptr);
-    if (!file)
-        return bytes;
-    uint32_t count = 0;
-    if (const void* data = FileLock(file, &count)) {
-        bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + count);
-        FileUnlock(file, data);
-    }
-    HandleClose(file);
-    return bytes;
-}
-
 struct Vec {
     double x, y, z;
 };
@@ -92,7 +71,7 @@ void BruteReadProps(const Props* props, std::vector<BruteProp>* out) {
         const GrVector3 up = {p.vectorB.x, p.vectorB.y, p.vectorB.z};
         float rows[3][4];
         ModelCalcPlacementAxes(&position, &forward, &up, p.scale, rows[0], rows[1], rows[2]);
-        const MapBytes bytes = IntersectReadStream(ExtractArchiveFileId(p.modelFileName), MDL_STREAM_FULL);
+        const MapBytes bytes = MapTestReadStream(ExtractArchiveFileId(p.modelFileName), MDL_STREAM_FULL);
         ASSERT_FALSE(bytes.empty()) << "the model's full form is in the archive";
         CModelFile file;
         uint32_t failed = 0;
@@ -245,9 +224,9 @@ protected:
         std::vector<PropsWorldFile> files;
         m_world = MapWriteWorldWithProps(INTERSECT_WORLD_ID, INTERSECT_SEED, 4, &files);
         for (const PropsWorldFile& file : files)
-            IntersectWriteStream(file.fileId, 0, file.bytes);
+            MapTestWriteStream(file.fileId, 0, file.bytes);
         for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
-            IntersectWriteStream(INTERSECT_WORLD_ID + 1 + k, 0,
+            MapTestWriteStream(INTERSECT_WORLD_ID + 1 + k, 0,
                                  TrnTestTileTexture(TrnTestGround(k), INTERSECT_SEED));
     }
     void TearDown() override {
@@ -264,8 +243,8 @@ protected:
         MsProgress progress;
         ASSERT_TRUE(MapConvert(name.c_str(), uint32_t(image.size()), image.data(), MAP_TYPE_CLIENT,
                                MAP_STAGE_BLOATED, &progress, &bloated, nullptr, nullptr));
-        IntersectWriteStream(fileId, 0, image);
-        IntersectWriteStream(fileId, 1, MapBytes(bloated.Ptr(), bloated.Term()));
+        MapTestWriteStream(fileId, 0, image);
+        MapTestWriteStream(fileId, 1, MapBytes(bloated.Ptr(), bloated.Term()));
         ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
         ASSERT_TRUE(MapGetCurrent()->props);
     }

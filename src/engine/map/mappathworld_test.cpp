@@ -28,13 +28,6 @@ namespace {
 constexpr uint32_t WORLD_ID = 0x7800;
 constexpr uint32_t WORLD_SEED = 1;
 
-void WriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
-    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-    ASSERT_TRUE(file);
-    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-    HandleClose(file);
-}
-
 class MapPathWorld : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,9 +37,9 @@ protected:
         std::vector<PropsWorldFile> files;
         m_world = MapWriteWorldWithProps(WORLD_ID, WORLD_SEED, 4, &files);
         for (const PropsWorldFile& file : files)
-            WriteStream(file.fileId, 0, file.bytes);
+            MapTestWriteStream(file.fileId, 0, file.bytes);
         for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
-            WriteStream(WORLD_ID + 1 + k, 0, TrnTestTileTexture(TrnTestGround(k), WORLD_SEED));
+            MapTestWriteStream(WORLD_ID + 1 + k, 0, TrnTestTileTexture(TrnTestGround(k), WORLD_SEED));
     }
     void TearDown() override {
         MapUnload();
@@ -59,8 +52,8 @@ protected:
         MsProgress progress;
         ASSERT_TRUE(MapConvert(name.c_str(), uint32_t(image.size()), image.data(), MAP_TYPE_CLIENT,
                                MAP_STAGE_BLOATED, &progress, &bloated, nullptr, nullptr));
-        WriteStream(WORLD_ID, 0, image);
-        WriteStream(WORLD_ID, 1, MapBytes(bloated.Ptr(), bloated.Term()));
+        MapTestWriteStream(WORLD_ID, 0, image);
+        MapTestWriteStream(WORLD_ID, 1, MapBytes(bloated.Ptr(), bloated.Term()));
         ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
         ASSERT_TRUE(MapGetCurrent()->path);
     }
