@@ -401,6 +401,14 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
         delta = int32_t(last - first) + 1;
         ends[1] = probe(last);
     }
+    // The walk holds its projection to the segment's start, which only
+    // brings it nearer the exact one while that lies on the segment. A copy
+    // sent along the segment from the node itself (the frame it is moved)
+    // may project a rounding behind the start: the walk then takes the node,
+    // and that lag adds to the time's error.
+    if (!(ends[0].t >= -1 && ends[1].t >= -1))
+        return 0;
+    const double behind = std::max({0.0, -ends[0].t, -ends[1].t});
     double perpendicular = 0;
     for (uint32_t k = 0; k < 2; ++k) {
         const double cx = ends[k].cx, cy = ends[k].cy, t = ends[k].t;
@@ -408,13 +416,13 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
         if (!(cx > dims.x0 + 1 && cx < dims.x1 - 1 && cy > dims.y0 + 1 && cy < dims.y1 - 1))
             return 0;
         const double clock = double(int32_t(now - r->time)) + ((k ? last : first) - first);
-        if (!(t >= timeSlop + 1 && t <= span - timeSlop - 1))
+        if (!(t <= span - timeSlop - 1))
             return 0;
-        if (!(std::fabs(t - clock) <= double(TOLERANCE_TIME) - timeSlop - 1))
+        if (!(std::fabs(t - clock) <= double(TOLERANCE_TIME) - timeSlop - behind - 1))
             return 0;
         perpendicular = std::max(perpendicular, std::fabs((cx - ax) * sy - (cy - ay) * sx) / length);
     }
-    const double bound = perpendicular + miss + rspeed * (timeSlop + 0.5) / 1000.0 + 4 * slop;
+    const double bound = perpendicular + miss + rspeed * (timeSlop + behind + 0.5) / 1000.0 + 4 * slop;
     if (!(bound <= 0.9))
         return 0;
     const uint32_t quiet = now + uint32_t(delta);
@@ -636,8 +644,13 @@ void AgentTrackAdvance() {
                 continue;
             if (!tracker.states[id].clientControlled) {
                 CAgent* predicted = AgentFindCopyIn(context, WORLD_PREDICTED, id);
-                if (predicted && !predicted->IsDestroying() && !FollowServer(tracker.states[id], predicted, now))
+                if (predicted && !predicted->IsDestroying()) {
+                    // The window holds for the state the walk leaves, the
+                    // copy sent along a new segment and the history cut to
+                    // it included: a follower moved now sleeps from now on.
+                    FollowServer(tracker.states[id], predicted, now);
                     tracker.quietUntil[id] = QuietUntil(tracker.states[id], *predicted, context->worldDims, now);
+                }
             }
             // Moving a copy may grow the states or cut this history.
             AgentTrackState& state = tracker.states[id];
