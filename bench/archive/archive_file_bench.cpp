@@ -94,8 +94,11 @@ std::vector<uint8_t> Records(uint32_t bytes, uint32_t seed) {
 }
 
 // The read archive: built once, kept open. File ids 1.. hold noise (stored
-// as is), ids COMPRESSED_BASE + 1.. compressible records.
+// as is), ids COMPRESSED_BASE + 1.. compressible records. The cold rounds
+// read the first READ_FILES of each; the reopened files come after them, so
+// that what the layer keeps of those never spares a cold round a read.
 constexpr uint32_t COMPRESSED_BASE = 1000;
+constexpr uint32_t REOPEN_FIRST = READ_FILES + 1;
 
 struct ReadArchive {
     HArchive archive = nullptr;
@@ -107,7 +110,7 @@ struct ReadArchive {
         std::string path = TempDir() + "/read.dat";
         std::remove(path.c_str());
         archive = ArchiveOpen(ProgramPath(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        for (uint32_t id = 1; id <= READ_FILES; ++id) {
+        for (uint32_t id = 1; id < REOPEN_FIRST + REOPEN_FILES; ++id) {
             for (bool compressible : {false, true}) {
                 uint32_t fileId = compressible ? COMPRESSED_BASE + id : id;
                 HFile file = ArchiveFileOpen(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
@@ -151,17 +154,17 @@ struct ReadArchive {
     std::vector<Extent> deflated;   // by file id less one
     int deflatedFd = -1;
 
-    // The records of one case, in id order, each record's size cut to the
-    // bytes stored on disk. An enumerated size counts a stream's trailer
+    // The records of ids first .. first + count - 1 of one kind, in id
+    // order, each record's size cut to the bytes stored on disk. An enumerated size counts a stream's trailer
     // twice (the stored size already holds it), so a compressed stream's
     // record reaches 8 bytes past its extent, past the file end for the
     // last one. Every compressible file here was stored compressed; a
     // record without the compressed trailer is left out and the case fails.
-    std::vector<ArchiveMgrEnumRecord> Select(bool compressed, uint32_t count) const {
+    std::vector<ArchiveMgrEnumRecord> Select(bool compressed, uint32_t first, uint32_t count) const {
         std::vector<ArchiveMgrEnumRecord> out;
         uint32_t base = compressed ? COMPRESSED_BASE : 0;
         for (ArchiveMgrEnumRecord rec : records) {
-            if (rec.lowestId <= base || rec.lowestId > base + count)
+            if (rec.lowestId < base + first || rec.lowestId >= base + first + count)
                 continue;
             if (compressed) {
                 rec.size -= EXE_ARCHIVE_COMPRESSED_TRAILER_BYTES;
@@ -238,7 +241,8 @@ void BM_ReadById(benchmark::State& state, bool ours, ReadCase which) {
     ReadArchive& r = Reader();
     const bool compressed = which == COMPRESSED_COLD || which == COMPRESSED_REOPEN;
     const bool reopen = which == STORED_REOPEN || which == COMPRESSED_REOPEN;
-    const std::vector<ArchiveMgrEnumRecord> round = r.Select(compressed, reopen ? REOPEN_FILES : READ_FILES);
+    const std::vector<ArchiveMgrEnumRecord> round =
+        reopen ? r.Select(compressed, REOPEN_FIRST, REOPEN_FILES) : r.Select(compressed, 1, READ_FILES);
     if (round.size() != (reopen ? REOPEN_FILES : READ_FILES)) {
         state.SkipWithError("files not stored as expected");
         return;
@@ -257,7 +261,7 @@ void BM_ReadById(benchmark::State& state, bool ours, ReadCase which) {
 // above can approach.
 void BM_PreadAndCrc(benchmark::State& state, bool ours) {
     ReadArchive& r = Reader();
-    const std::vector<ArchiveMgrEnumRecord> round = r.Select(false, READ_FILES);
+    const std::vector<ArchiveMgrEnumRecord> round = r.Select(false, 1, READ_FILES);
     if (round.size() != READ_FILES) {
         state.SkipWithError("files not stored as expected");
         return;
@@ -275,7 +279,7 @@ void BM_PreadAndCrc(benchmark::State& state, bool ours) {
 // ours reaches.
 void BM_ReadOnFloor(benchmark::State& state, bool ours, bool compressed) {
     ReadArchive& r = Reader();
-    const std::vector<ArchiveMgrEnumRecord> round = r.Select(compressed, READ_FILES);
+    const std::vector<ArchiveMgrEnumRecord> round = r.Select(compressed, 1, READ_FILES);
     if (round.size() != READ_FILES || r.deflated.size() != READ_FILES) {
         state.SkipWithError("files not stored as expected");
         return;

@@ -79,7 +79,7 @@ COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream,
             return file;
         }
     }
-    file->buffer = ExeBufferNew(size);
+    file->buffer = archive->NewBuffer(size);
     file->buffer->trailerLength = trailer;
     if (size) {
         ASSERT_MSG(!archive->m_activeFile, "!m_activeFile");
@@ -132,6 +132,8 @@ CExeArchive::~CExeArchive() {
     CacheClear();
     for (Cached* spare : m_cacheSpare)
         delete spare;
+    if (m_spareBuffer)
+        ExeBufferRelease(m_spareBuffer);
     if (!m_hashTable.Empty()) {
         for (COpenStream* file : m_hashTable.Slots())
             if (file)
@@ -250,7 +252,27 @@ void CExeArchive::CacheDrop(uint32_t entry) {
     CExeFileBuffer* buffer = kept->buffer;
     kept->buffer = nullptr;
     m_cacheSpare.push_back(kept);
+    // Only the cache holds it, and the lock keeps it so: the cache's
+    // buffers are read and checked, so none is in flight, and every
+    // reference to one is taken and dropped under the lock.
+    if (buffer->m_refCount.load(std::memory_order_relaxed) == 1 && !buffer->m_lockCount) {
+        if (m_spareBuffer)
+            ExeBufferRelease(m_spareBuffer);
+        m_spareBuffer = buffer;
+        return;
+    }
     ExeBufferRelease(buffer);
+}
+
+CExeFileBuffer* CExeArchive::NewBuffer(uint32_t bytes) {
+    // A block much larger than the read would hold memory the cache does not
+    // count: it is taken only for a read of nearly its size.
+    CExeFileBuffer* spare = m_spareBuffer;
+    if (!spare || bytes > spare->capacity || spare->capacity - bytes > spare->capacity / 8)
+        return ExeBufferNew(bytes);
+    m_spareBuffer = nullptr;
+    ExeBufferRenew(spare, bytes);
+    return spare;
 }
 
 void CExeArchive::CacheClear() {
@@ -393,7 +415,7 @@ const void* ExeArchiveFileLock(CExeArchive* archive, uint32_t fileId, uint32_t s
         // The locked buffer stays as it is; the stream may get another
         // buffer meanwhile (expanded by another thread, or written), and
         // then this expansion is dropped and the lock starts over.
-        CExeFileBuffer* expanded = ExeBufferNew(uncompressed);
+        CExeFileBuffer* expanded = archive->NewBuffer(uncompressed);
         ExeLockLeave();
         bool ok = CmpDecompress(expanded->Data(), uncompressed, buffer->Data(), payload, nullptr, 0);
         ExeLockEnter();

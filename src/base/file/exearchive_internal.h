@@ -104,9 +104,16 @@ public:
     std::vector<Cached*> m_cacheSpare;
     uint64_t m_cacheBytes = 0;   // both parts
     uint64_t m_trialBytes = 0;
+    // The last buffer the cache let go that nothing else held: the next
+    // read or expansion it has room for lands in it, instead of one block
+    // going back to the heap and another coming from it on every read of a
+    // round over more than the cache keeps.
+    CExeFileBuffer* m_spareBuffer = nullptr;
 
     Cached* CacheSlot(uint32_t entry) const { return entry < m_cacheSlots.size() ? m_cacheSlots[entry] : nullptr; }
 
+    // A new buffer of bytes, in the spare block when it fits.
+    CExeFileBuffer* NewBuffer(uint32_t bytes);
     CExeFileBuffer* CacheFind(uint32_t entry);
     void CacheKeep(uint32_t entry, CExeFileBuffer* buffer);
     void CacheDrop(uint32_t entry);

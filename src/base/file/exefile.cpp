@@ -120,8 +120,21 @@ CExeFileBuffer* ExeBufferNew(uint32_t bytes) {
     void* block = MEM_ALLOC(sizeof(CExeFileBuffer) + size_t(bytes) + EXE_BUFFER_PAD);
     auto* buffer = new (block) CExeFileBuffer;
     buffer->m_totalBytes = bytes;
+    buffer->capacity = bytes;
     std::memset(buffer->Data() + bytes, 0, EXE_BUFFER_PAD);
     return buffer;
+}
+
+void ExeBufferRenew(CExeFileBuffer* buffer, uint32_t bytes) {
+    ASSERT(buffer->m_refCount.load(std::memory_order_relaxed) == 1 && !buffer->m_lockCount);
+    ASSERT(buffer->m_op == OP_READY && !buffer->ioOwner);
+    ASSERT(bytes <= buffer->capacity);
+    const uint32_t capacity = buffer->capacity;
+    buffer->~CExeFileBuffer();
+    new (buffer) CExeFileBuffer;
+    buffer->m_totalBytes = bytes;
+    buffer->capacity = capacity;
+    std::memset(buffer->Data() + bytes, 0, EXE_BUFFER_PAD);
 }
 
 void ExeBufferAddRef(CExeFileBuffer* buffer) { buffer->m_refCount.fetch_add(1, std::memory_order_relaxed); }

@@ -41,6 +41,7 @@ struct CExeFileBuffer {
     bool readAtOnce = false;   // read by ExeBufferStartRead itself, not yet checked
     uint32_t readResult = 0;
     uint64_t readOffset = 0;
+    uint32_t capacity = 0;     // data bytes the block has room for
 
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
     static CExeFileBuffer* FromData(const void* data) {
@@ -50,6 +51,9 @@ struct CExeFileBuffer {
 constexpr uint32_t EXE_BUFFER_PAD = 4;
 
 CExeFileBuffer* ExeBufferNew(uint32_t bytes);
+// Makes a buffer that nothing else holds (one reference, unlocked, not in
+// flight) new again for bytes, which its block must have room for.
+void ExeBufferRenew(CExeFileBuffer* buffer, uint32_t bytes);
 void ExeBufferAddRef(CExeFileBuffer* buffer);
 void ExeBufferRelease(CExeFileBuffer* buffer);
 // Reads into the whole buffer: queued, or at once when the read is small

@@ -387,6 +387,60 @@ TEST_F(FileApi, StreamsOpenedAgainAreKeptAndLongRoundsDoNotPushThemOut) {
     }
 }
 
+// The blocks the archive lets go of are used again for later reads of the
+// same size: a stream still held, locked or only opened, keeps its own data
+// while rounds of equal-sized reads, stored and expanded, go past it.
+TEST_F(FileApi, StreamsHeldKeepTheirDataWhileRoundsReadPastThem) {
+    constexpr uint32_t FILES = 64;   // 1 MiB of each kind a round: more than the trial part holds
+    constexpr uint32_t BYTES = 16384;
+    constexpr uint32_t TEXT_BASE = 100;
+    HArchive archive = Open("h.dat");
+    for (uint32_t id = 1; id <= FILES; ++id) {
+        Put(archive, id, Noise(BYTES, id));
+        Put(archive, TEXT_BASE + id, Text(BYTES, id));
+    }
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+    HandleClose(archive);
+    archive = Open("h.dat", FILE_OPEN_READ);
+    ASSERT_TRUE(archive);
+    ASSERT_LT(StoredSize(archive, TEXT_BASE + 1), BYTES);   // stored compressed
+
+    struct Held {
+        uint32_t id;
+        bool locked;
+        HFile file = nullptr;
+        const void* data = nullptr;
+    } held[] = {{1, true}, {TEXT_BASE + 1, true}, {2, false}, {TEXT_BASE + 2, false}};
+    auto expected = [&](uint32_t id) { return id > TEXT_BASE ? Text(BYTES, id - TEXT_BASE) : Noise(BYTES, id); };
+    for (Held& h : held) {
+        h.file = ArchiveFileOpen(archive, h.id, 0, FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(h.file);
+        if (h.locked) {
+            uint32_t bytes = 0;
+            h.data = FileLock(h.file, &bytes);
+            ASSERT_EQ(bytes, BYTES);
+        }
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (uint32_t id = 3; id <= FILES; ++id) {
+            EXPECT_EQ(Get(archive, id), expected(id)) << id;
+            EXPECT_EQ(Get(archive, TEXT_BASE + id), expected(TEXT_BASE + id)) << TEXT_BASE + id;
+        }
+    }
+    for (Held& h : held) {
+        SCOPED_TRACE(h.id);
+        if (h.locked) {
+            std::vector<uint8_t> data(static_cast<const uint8_t*>(h.data), static_cast<const uint8_t*>(h.data) + BYTES);
+            EXPECT_EQ(data, expected(h.id));
+            FileUnlock(h.file, h.data);
+        } else {
+            EXPECT_EQ(ReadAll(h.file), expected(h.id));
+        }
+        HandleClose(h.file);
+    }
+    HandleClose(archive);
+}
+
 TEST_F(FileApi, CopyBetweenArchives) {
     HArchive src = Open("s.dat");
     HArchive dst = Open("d.dat");
