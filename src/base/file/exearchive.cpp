@@ -252,9 +252,9 @@ void CExeArchive::CacheDrop(uint32_t entry) {
     CExeFileBuffer* buffer = kept->buffer;
     kept->buffer = nullptr;
     m_cacheSpare.push_back(kept);
-    // Only the cache holds it, and the lock keeps it so: the cache's
-    // buffers are read and checked, so none is in flight, and every
-    // reference to one is taken and dropped under the lock.
+    // Kept for the next read when only the cache holds it: a buffer that is
+    // locked, held by a stream or in flight has references of those too, and
+    // every reference to a kept buffer is taken and dropped under the lock.
     if (buffer->m_refCount.load(std::memory_order_relaxed) == 1 && !buffer->m_lockCount) {
         if (m_spareBuffer)
             ExeBufferRelease(m_spareBuffer);
