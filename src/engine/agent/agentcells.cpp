@@ -17,6 +17,7 @@ void CAgentCellMap::SetDims(const AgentCellRect& dims) {
     ASSERT(dims.x1 >= dims.x0 && dims.y1 >= dims.y0);
     const uint32_t count = uint32_t(dims.x1 - dims.x0) * uint32_t(dims.y1 - dims.y0);
     m_dims = dims;
+    m_reach = {dims.x0 * CELL_SIZE, dims.y0 * CELL_SIZE, dims.x1 * CELL_SIZE, dims.y1 * CELL_SIZE};
     if (count == m_count)
         return;
     for (std::unique_ptr<CAgentCell[]>& link : m_links) {

@@ -73,10 +73,10 @@ public:
     const CBitArray& Query(CBitArray* scratch, uint32_t link, AgentCellRect rect) const;
     // Asserts the point inside the cells.
     void PointTest(const CVector2& point) const {
-        ASSERT_MSG(point.x >= m_dims.x0 * CELL_SIZE, "point.position.x >= m_dims.x0 * CELL_SIZE");
-        ASSERT_MSG(point.y >= m_dims.y0 * CELL_SIZE, "point.position.y >= m_dims.y0 * CELL_SIZE");
-        ASSERT_MSG(point.x <= m_dims.x1 * CELL_SIZE, "point.position.x <= m_dims.x1 * CELL_SIZE");
-        ASSERT_MSG(point.y <= m_dims.y1 * CELL_SIZE, "point.position.y <= m_dims.y1 * CELL_SIZE");
+        ASSERT_MSG(point.x >= m_reach.x0, "point.position.x >= m_dims.x0 * CELL_SIZE");
+        ASSERT_MSG(point.y >= m_reach.y0, "point.position.y >= m_dims.y0 * CELL_SIZE");
+        ASSERT_MSG(point.x <= m_reach.x1, "point.position.x <= m_dims.x1 * CELL_SIZE");
+        ASSERT_MSG(point.y <= m_reach.y1, "point.position.y <= m_dims.y1 * CELL_SIZE");
     }
     bool Contains(const CVector2& point) const;
 
@@ -91,6 +91,11 @@ private:
     void MoveChanged(uint32_t link, uint32_t agent, AgentCellRect* stored, const AgentCellRect& rect);
 
     AgentCellRect m_dims = AGENT_CELL_RECT_EMPTY;
+    // The dimensions in world units (exact as floats), for PointTest: every
+    // new segment asks it twice.
+    struct {
+        float x0, y0, x1, y1;
+    } m_reach = {0, 0, 0, 0};
     uint32_t m_count = 0;
     std::unique_ptr<CAgentCell[]> m_links[LINKS];
 };

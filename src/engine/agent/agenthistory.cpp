@@ -367,8 +367,10 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
     const double miss = std::sqrt(mx * mx + my * my);
     const double first = double(sinceStart);
     double last = double(sinceStart + delta - 1);
-    double magnitude = std::max({std::fabs(px), std::fabs(py), std::fabs(ax), std::fabs(ay), std::fabs(double(q.position.x)),
-                                 std::fabs(double(q.position.y))});
+    // Pairs of std::max rather than its list form, which GCC leaves out of
+    // line with a loop.
+    double magnitude = std::max(std::max(std::max(std::fabs(px), std::fabs(py)), std::max(std::fabs(ax), std::fabs(ay))),
+                                std::max(std::fabs(double(q.position.x)), std::fabs(double(q.position.y))));
     magnitude += std::sqrt(vx * vx + vy * vy) * last / 1000.0 + rspeed * span / 1000.0 + 1.0;
     // The float error of a position, of the projection's time (ms) and so
     // of the history point.
@@ -408,7 +410,7 @@ uint32_t QuietUntil(const AgentTrackState& state, const CAgent& predicted, const
     // and that lag adds to the time's error.
     if (!(ends[0].t >= -1 && ends[1].t >= -1))
         return 0;
-    const double behind = std::max({0.0, -ends[0].t, -ends[1].t});
+    const double behind = std::max(0.0, std::max(-ends[0].t, -ends[1].t));
     double perpendicular = 0;
     for (uint32_t k = 0; k < 2; ++k) {
         const double cx = ends[k].cx, cy = ends[k].cy, t = ends[k].t;

@@ -455,10 +455,16 @@ void CAgent::RearmTimer(uint32_t time) {
     };
     if (m_timeStopMovement)
         consider(std::min(int32_t(m_timeStopMovement - time), int32_t(AGENT_TIME_NEVER)));
-    for (uint32_t event : {m_timeRotationEnd, m_timeCellEvent, m_timeObstacleEvent, m_timeRadiusEvent}) {
-        if (event)
-            consider(int32_t(event - time));
-    }
+    // One by one rather than round a list: GCC builds the list on the stack
+    // and loops over it, and every new segment passes here.
+    const auto event = [&](uint32_t at) {
+        if (at)
+            consider(int32_t(at - time));
+    };
+    event(m_timeRotationEnd);
+    event(m_timeCellEvent);
+    event(m_timeObstacleEvent);
+    event(m_timeRadiusEvent);
     CAgentTimerQueue& queue = m_context->world[m_world].timerQueue;
     if (!any)
         queue.Unlink(this);
