@@ -31,12 +31,6 @@ void RegisterClass(FrameProc proc) {
     proc(&hdr, nullptr, nullptr);
 }
 
-int32_t Deliver(Frame* frame, uint32_t index, uint32_t msgId, void* msg, void* out) {
-    FrameClassEntry* entry = frame->msg.m_classes[index];
-    FrameMsgHdr hdr{frame->msg.m_id, msgId, &entry->param, frame->styles, entry->flags, index};
-    return entry->proc(&hdr, msg, out);
-}
-
 }  // namespace
 
 void FrameClassBuildStack(Frame* frame, FrameId parentId, FrameProc proc, uintptr_t createParam,
@@ -97,18 +91,6 @@ void FrameClassDestroyAll(Frame* frame) {
     for (FrameClassEntry* entry : classes)
         delete entry;
     classes.Free();
-}
-
-int32_t FrameSendInternal(Frame* frame, uint32_t msgId, void* msg, void* out) {
-    ASSERT(msgId != FRAME_MSG_CREATE);
-    ASSERT(msgId != FRAME_MSG_DESTROY);
-    TArray<FrameClassEntry*>& classes = frame->msg.m_classes;
-    for (uint32_t index = classes.Count(); index-- > 0;) {
-        FrameClassEntry* entry = classes[index];
-        if (entry->proc && (entry->flags & CLASS_FLAG_DISPATCHABLE))
-            return Deliver(frame, index, msgId, msg, out);
-    }
-    return 0;
 }
 
 int32_t FrameSendMsg(FrameId frameId, uint32_t msgId, void* msg, void* out) {

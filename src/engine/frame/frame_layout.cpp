@@ -546,7 +546,7 @@ void FrameUpdateLayout() {
             s_loopLogged = true;
             return;   // the rest waits for the next frame
         }
-        part->m_queueLink.Unlink();
+        s_queue.UnlinkHead();
         Frame* frame = part->frame;
         Frame* parent = FrameGetParentRecord(frame);
         if (parent && !(parent->state & FRAME_STATE_LAID_OUT))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace frametest {
 namespace {
@@ -464,6 +465,100 @@ TEST_F(FrameLayoutPassTest, TwoFramesThatRequeueEachOtherEndWithinOneFrame) {
     RecClear();
     Step();
     EXPECT_TRUE(LayoutIds(a).empty()) << "once the loop is broken the queue drains";
+}
+
+// The layout messages of the whole pass, in the order the frames got them.
+struct Sent {
+    FrameId frame;
+    uint32_t msgId;
+    bool operator==(const Sent&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Sent& s) { return os << s.frame << ":" << s.msgId; }
+std::vector<Sent> LayoutSequence() {
+    std::vector<Sent> out;
+    for (const Msg& m : RecLog())
+        if (m.msgId == FRAME_MSG_GET_MARGINS || m.msgId == FRAME_MSG_SIZE || m.msgId == FRAME_MSG_MOVED)
+            out.push_back({m.frame, m.msgId});
+    return out;
+}
+std::vector<Sent> EachLaidOut(std::initializer_list<FrameId> frames) {
+    std::vector<Sent> out;
+    for (FrameId f : frames)
+        for (uint32_t id : {FRAME_MSG_GET_MARGINS, FRAME_MSG_SIZE, FRAME_MSG_MOVED})
+            out.push_back({f, id});
+    return out;
+}
+
+// Below the root: m_parent, then a and b, each with two children; a1 has one.
+class LayoutTreeFixture : public LayoutFixture {
+protected:
+    void SetUp() override {
+        LayoutFixture::SetUp();
+        a = Add(0, 4, {10, 10});
+        b = Add(0, 3, {200, 10});
+        a1 = Add(a, 3, {1, 1});
+        a2 = Add(a, 3, {30, 1});
+        b1 = Add(b, 3, {1, 1});
+        b2 = Add(b, 3, {30, 1});
+        a11 = Add(a1, 3, {1, 1});
+        Step();
+        RecClear();
+    }
+    FrameId Add(FrameId parent, uint32_t n, FramePoint pos) {
+        FrameId frame = n == 3 ? Sized(parent) : MakeFrame(parent, n);
+        FrameSetRect(frame, pos, {20, 20});
+        return frame;
+    }
+    FrameId a = 0, b = 0, a1 = 0, a2 = 0, b1 = 0, b2 = 0, a11 = 0;
+};
+using FrameLayoutOrderTest = LayoutTreeFixture;
+
+TEST_F(FrameLayoutOrderTest, AfterAResizeEveryFrameIsLaidOutOnceLevelByLevel) {
+    Resize(800, 600);
+    Step();
+    EXPECT_EQ(LayoutSequence(), EachLaidOut({m_parent, a, b, a1, a2, b1, b2, a11}));
+}
+
+TEST_F(FrameLayoutOrderTest, EveryRectInvalidatedDuringAFramesLayout) {
+    // a's size message invalidates every rect once: a ends its layout after
+    // that, so its children are laid out at once in the second sweep, on
+    // a's cleared client rect, and again once a is laid out anew.
+    bool once = true;
+    RecOn(4, FRAME_MSG_SIZE, [&once](const FrameMsgHdr*, void*, void*) {
+        if (std::exchange(once, false))
+            FrameInvalidateAllRects();
+        return 0;
+    });
+    Resize(800, 600);
+    Step();
+    // The second time the children only move: their size stays.
+    auto moved = [](FrameId f) { return std::vector<Sent>{{f, FRAME_MSG_GET_MARGINS}, {f, FRAME_MSG_MOVED}}; };
+    std::vector<Sent> expected;
+    for (const std::vector<Sent>& part : {EachLaidOut({m_parent, a, a1, a2, m_parent, a, b, a11}), moved(a1), moved(a2),
+                                          EachLaidOut({b1, b2}), moved(a11)})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(LayoutSequence(), expected);
+}
+
+TEST_F(FrameLayoutOrderTest, TheLoopBoundCountsTheFramesDroppedForTheirParent) {
+    // The pass's bound counts every frame it takes from the queue, also
+    // those dropped because their parent was not laid out yet: the loop
+    // gets the same number of turns as ever.
+    RecOn(4, FRAME_MSG_SIZE, [this](const FrameMsgHdr*, void*, void*) {
+        FrameInvalidateLayout(b);
+        return 0;
+    });
+    RecOn(3, FRAME_MSG_SIZE, [this](const FrameMsgHdr* hdr, void*, void*) {
+        if (hdr->frameId == b)
+            FrameInvalidateLayout(a);
+        return 0;
+    });
+    Resize(800, 600);
+    Step();
+    uint32_t sizes = 0;
+    for (uint32_t id : RecIds(a))
+        sizes += id == FRAME_MSG_SIZE;
+    EXPECT_EQ(sizes, 194u);
 }
 
 }  // namespace

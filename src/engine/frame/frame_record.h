@@ -285,8 +285,22 @@ void FrameClassBuildStack(Frame* frame, FrameId parentId, FrameProc proc, uintpt
 void FrameClassCreateAll(Frame* frame, const TArray<uintptr_t>& createParams);
 // Sends FRAME_MSG_DESTROY to each class, topmost first, and frees the stack.
 void FrameClassDestroyAll(Frame* frame);
-// To the topmost dispatchable class; 0 when none.
-int32_t FrameSendInternal(Frame* frame, uint32_t msgId, void* msg, void* out);
+// To the topmost dispatchable class; 0 when none. Inline: the layout pass
+// sends three messages to every frame it lays out, and the top class is
+// almost always the one.
+inline int32_t FrameSendInternal(Frame* frame, uint32_t msgId, void* msg, void* out) {
+    ASSERT(msgId != FRAME_MSG_CREATE);
+    ASSERT(msgId != FRAME_MSG_DESTROY);
+    const TArray<FrameClassEntry*>& classes = frame->msg.m_classes;
+    for (uint32_t index = classes.Count(); index-- > 0;) {
+        FrameClassEntry* entry = classes[index];
+        if (entry->proc && (entry->flags & CLASS_FLAG_DISPATCHABLE)) {
+            FrameMsgHdr hdr{frame->msg.m_id, msgId, &entry->param, frame->styles, entry->flags, index};
+            return entry->proc(&hdr, msg, out);
+        }
+    }
+    return 0;
+}
 int32_t FrameNotifyInternal(Frame* child, uint32_t notifyId, uintptr_t param, void* out);
 // When the last frame is gone: unregisters every class.
 void FrameClassTableEmpty();

@@ -133,10 +133,10 @@ FrameRect FrameRectPlacement(const Frame* frame) {
     }
     return PlacementIn(frame->rect, ParentClientSize(frame));
 }
-bool FrameCalcRect(Frame* frame, FrameRect* out) {
-    // The pass runs this for every queued frame: the screen is read only
-    // where a case needs it (once, before any message is sent), and the
-    // parent found once.
+// Every case of FrameCalcRect; the common one has its own path there.
+[[gnu::noinline]] static bool CalcRectFull(Frame* frame, FrameRect* out) {
+    // The screen is read only where a case needs it (once, before any
+    // message is sent), and the parent found once.
     float screenW = 0, screenH = 0;
     bool screenRead = false;
     auto readScreen = [&] {
@@ -208,6 +208,42 @@ bool FrameCalcRect(Frame* frame, FrameRect* out) {
         r.left = float(parent->rect.childOffset[0]) + parent->rect.client.left + dx;
         r.bottom = float(parent->rect.childOffset[1]) + parent->rect.client.bottom + dy;
     }
+    r.right = r.left + w;
+    r.top = r.bottom + h;
+    r.left = std::min(r.left, r.right);
+    r.bottom = std::min(r.bottom, r.top);
+    *out = r;
+    return true;
+}
+
+bool FrameCalcRect(Frame* frame, FrameRect* out) {
+    // The pass runs this for every queued frame. Most have a parent, a
+    // placed size on both axes, no form control and are no centred modal
+    // popup: nothing to measure, ask the form or read the screen for, so
+    // no message can be sent. Their path is CalcRectFull's for that case,
+    // step for step.
+    const Frame* parent = FrameGetParentRecord(frame);
+    if (!parent || (frame->styles & FRAME_STYLE_FILL_PARENT) || frame->form.m_ctlSpec != -1 ||
+        (frame->styles & (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) == (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP))
+        return CalcRectFull(frame, out);
+    const FrameRect& parentClient = parent->rect.client;
+    const FrameRectPart& part = frame->rect;
+    FrameRect placed = PlacementIn(part, {FrameRectWidth(parentClient), FrameRectHeight(parentClient)});
+    float w = FrameRectWidth(placed);
+    float h = FrameRectHeight(placed);
+    if (w == 0 || h == 0)
+        return CalcRectFull(frame, out);
+    w = std::max(w, float(uint32_t(std::max<int16_t>(part.defSize[0], 0))));
+    h = std::max(h, float(uint32_t(std::max<int16_t>(part.defSize[1], 0))));
+    // A placed height is not zero: a top-anchored frame does not hang here.
+    float dx = 0, dy = 0;
+    if (!(part.anchors & FRAME_ANCHOR_FORM)) {
+        dx = placed.left;
+        dy = placed.bottom;
+    }
+    FrameRect r;
+    r.left = float(parent->rect.childOffset[0]) + parentClient.left + dx;
+    r.bottom = float(parent->rect.childOffset[1]) + parentClient.bottom + dy;
     r.right = r.left + w;
     r.top = r.bottom + h;
     r.left = std::min(r.left, r.right);

@@ -158,6 +158,36 @@ protected:
     void MoveRange(CListBase* list, void* afterNode, void* beforeNode, uint32_t linkType,
                    void* existingNode);
 
+    // Queues link and unlink at the ends far more than anywhere else: the
+    // tail's neighbour is the terminator's last link and the head's link is
+    // found from the terminator, both of this list, so neither end needs the
+    // offset check an insertion beside another node makes.
+    [[gnu::always_inline]] void LinkTail(void* node) {
+        ASSERT_MSG(node, "node != existingNode");
+        ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
+        TLink* link = LinkOf(node);
+        ASSERT_MSG(!(reinterpret_cast<uintptr_t>(link) & 3), "!((unsigned_ptr)this & 3)");
+        ASSERT_MSG(!TermCheck(node), "!TermCheck(ptr)");
+        link->Unlink();
+        TLink* last = m_terminator.m_prev;
+        link->m_prev = last;
+        link->m_next = last->m_next;   // this list's end marker
+        last->m_next = reinterpret_cast<uintptr_t>(node);
+        m_terminator.m_prev = link;
+    }
+    [[gnu::always_inline]] void* UnlinkHead() {
+        uintptr_t first = m_terminator.m_next;
+        if (TermCheck(first))
+            return nullptr;
+        TLink* link = LinkOf(reinterpret_cast<void*>(first));
+        uintptr_t next = link->m_next;
+        m_terminator.m_next = next;
+        // The next node's link, or the terminator past the last node.
+        reinterpret_cast<TLink*>((next & ~uintptr_t(1)) + m_linkOffset)->m_prev = &m_terminator;
+        link->Reset();
+        return reinterpret_cast<void*>(first);
+    }
+
 private:
     TLink* LinkOf(const void* node) const {
         return reinterpret_cast<TLink*>(reinterpret_cast<uintptr_t>(node) + m_linkOffset);
@@ -188,9 +218,14 @@ public:
 
     // Unlinks node from whatever list holds it, then links it after or
     // before existingNode (null: the terminator).
-    void Link(T* node, uint32_t linkType, T* existingNode = nullptr) {
-        CListBase::Link(node, linkType, existingNode);
+    [[gnu::always_inline]] void Link(T* node, uint32_t linkType, T* existingNode = nullptr) {
+        if (!existingNode && linkType == LIST_LINK_BEFORE)
+            CListBase::LinkTail(node);
+        else
+            CListBase::Link(node, linkType, existingNode);
     }
+    // Unlinks the head and returns it; null when the list is empty.
+    T* UnlinkHead() { return static_cast<T*>(CListBase::UnlinkHead()); }
 
     // Moves the nodes strictly between afterNode and beforeNode of list (null
     // on either side: list's terminator, so (null, null) is the whole list)

@@ -72,6 +72,55 @@ TEST(List, LinkPlacesNodesAfterOrBeforeAndAtTheEnds) {
     ExpectList(list, {0, 3, 1});
 }
 
+// Used as a queue: linked at the tail, taken from the head.
+TEST(List, TailLinkAndHeadUnlinkAsAQueue) {
+    ListNode n[4];
+    for (int i = 0; i < 4; ++i)
+        n[i].value = i;
+    TList<ListNode> queue(&ListNode::m_link);
+    TList<ListNode> other(&ListNode::m_link);
+    EXPECT_EQ(queue.UnlinkHead(), nullptr);
+
+    other.Link(&n[3], LIST_LINK_BEFORE);
+    for (ListNode& node : n)
+        queue.Link(&node, LIST_LINK_BEFORE);   // n[3] moves over
+    ExpectList(queue, {0, 1, 2, 3});
+    ExpectList(other, {});
+    queue.Link(&n[1], LIST_LINK_BEFORE);       // from the middle
+    queue.Link(&n[1], LIST_LINK_BEFORE);       // already the tail
+    ExpectList(queue, {0, 2, 3, 1});
+
+    EXPECT_EQ(queue.UnlinkHead(), &n[0]);
+    EXPECT_FALSE(n[0].m_link.IsLinked());
+    ExpectList(queue, {2, 3, 1});
+    EXPECT_EQ(queue.UnlinkHead(), &n[2]);
+    EXPECT_EQ(queue.UnlinkHead(), &n[3]);
+    EXPECT_EQ(queue.UnlinkHead(), &n[1]);
+    EXPECT_EQ(queue.UnlinkHead(), nullptr);
+    ExpectList(queue, {});
+    queue.Link(&n[2], LIST_LINK_BEFORE);        // the emptied list links as a new one
+    queue.Link(&n[0], LIST_LINK_AFTER);
+    ExpectList(queue, {0, 2});
+
+    // A record on two queues leaves one of them only.
+    TwoLinks r[2];
+    r[0].value = 10;
+    r[1].value = 11;
+    TList<TwoLinks> a(&TwoLinks::m_a);
+    TList<TwoLinks> b(&TwoLinks::m_b);
+    for (TwoLinks& record : r) {
+        a.Link(&record, LIST_LINK_BEFORE);
+        b.Link(&record, LIST_LINK_BEFORE);
+    }
+    EXPECT_EQ(b.UnlinkHead(), &r[0]);
+    ExpectList(a, {10, 11});
+    ExpectList(b, {11});
+
+    EXPECT_ASSERT(queue.Link(nullptr, LIST_LINK_BEFORE), "node != existingNode");
+    TList<ListNode> unset;
+    EXPECT_ASSERT(unset.Link(&n[3], LIST_LINK_BEFORE), "m_linkOffset != LINK_OFFSET_UNINIT");
+}
+
 TEST(List, UnlinkAllLeavesEveryNodeFreeToRelink) {
     ListNode n[3];
     TList<ListNode> list(&ListNode::m_link);
@@ -294,6 +343,14 @@ TEST(List, ModelAgainstStdList) {
                 if (pick(8) == 0) {
                     models[x].clear();
                     lists[x].UnlinkAll();
+                } else {   // take the head
+                    ListNode* head = lists[x].UnlinkHead();
+                    if (models[x].empty()) {
+                        ASSERT_EQ(head, nullptr) << "step " << step;
+                    } else {
+                        ASSERT_EQ(head, &nodes[models[x].front()]) << "step " << step;
+                        models[x].pop_front();
+                    }
                 }
                 break;
         }
