@@ -125,10 +125,12 @@ struct GrDdiAccessors {
     // placeholder for a texture without bits yet).
     void (*DdiTextureBlt)(uint32_t textureId, void* dest, uint32_t destFormat, uint32_t destPitch,
                           uint32_t level);
-    // 32: converts a rectangle of a 2-D texture (command 34); nothing for an
-    // id no longer registered.
-    void (*IGrTextureBltRect)(uint32_t textureId, void* dest, uint32_t destFormat, const int32_t* destPos,
-                              const uint32_t* destDims, uint32_t destPitch, const int32_t* sourceRect,
+    // 32: converts a rectangle of a 2-D texture (command 34) into each of
+    // the first `levels` levels the back end locked (dest and destPitches
+    // per level; position, dims and rectangle in level 0's texels); nothing
+    // for an id no longer registered.
+    void (*IGrTextureBltRect)(uint32_t textureId, void* const* dest, uint32_t destFormat, const int32_t* destPos,
+                              const uint32_t* destDims, const uint32_t* destPitches, const int32_t* sourceRect,
                               uint32_t levels);
     // 33: as 31 for one face of a cube texture.
     void (*DdiTextureCubeBlt)(uint32_t textureId, uint32_t face, void* dest, uint32_t destFormat,

@@ -54,6 +54,8 @@ struct Dx9FakeScene {
     std::vector<uint32_t> blts;           // texture ids, per level uploaded
     std::vector<uint32_t> releasedBits;
     uint32_t regionBlts = 0;
+    // The last region conversion: the levels given, each level's memory.
+    std::vector<void*> regionLevels;
     uint32_t dynasetFills = 0;
     // The texture projections asked for: count, indexes, whole flags.
     std::function<void(uint32_t, const uint32_t*, const uint32_t*)> projectionsAsked;
@@ -118,8 +120,11 @@ inline const GrDdiAccessors* Dx9SceneTable() {
         t.DdiTextureCubeBlt = [](uint32_t id, uint32_t, void*, uint32_t, uint32_t, uint32_t) {
             Dx9Scene().blts.push_back(id);
         };
-        t.IGrTextureBltRect = [](uint32_t, void*, uint32_t, const int32_t*, const uint32_t*, uint32_t,
-                                 const int32_t*, uint32_t) { ++Dx9Scene().regionBlts; };
+        t.IGrTextureBltRect = [](uint32_t, void* const* dest, uint32_t, const int32_t*, const uint32_t*,
+                                 const uint32_t*, const int32_t*, uint32_t levels) {
+            ++Dx9Scene().regionBlts;
+            Dx9Scene().regionLevels.assign(dest, dest + levels);
+        };
         t.IGrTextureGetDesc = [](uint32_t id, uint32_t* width, uint32_t* height, uint32_t* levels, uint32_t* flags) {
             const Dx9FakeTexture& x = Dx9Scene().textures[id];
             *width = x.width;

@@ -435,13 +435,24 @@ uint32_t Dx9CmdTextureRegion(uint32_t, Dx9Context* context, const uint8_t* packe
         return DDI_RESULT_OK;
     const GrDdiAccessors& fe = Dx9Access();
     const int32_t rect[4] = {int32_t(cmd.x0), int32_t(cmd.y0), int32_t(right), int32_t(bottom)};
-    // The front end converts the rectangle into the one level it is given:
-    // the top level, which the region names.
-    SysD3d9LockedRect locked{};
-    DX9_CHECK(texture->texture2d->LockRect(0, &locked, nullptr, SYS_D3DLOCK_NO_DIRTY_UPDATE));
+    // Every level is locked and the front end converts the rectangle into
+    // each: the dirty rectangle below carries the change to all levels, so
+    // a level left as it was would show the old pixels wherever that level
+    // is drawn.
+    constexpr uint32_t MAX_LEVELS = 16;   // a 32768-texel edge
+    const uint32_t levels = std::min(texture->levels, MAX_LEVELS);
+    void* bits[MAX_LEVELS] = {};
+    uint32_t pitches[MAX_LEVELS] = {};
+    for (uint32_t level = 0; level < levels; ++level) {
+        SysD3d9LockedRect locked{};
+        DX9_CHECK(texture->texture2d->LockRect(level, &locked, nullptr, SYS_D3DLOCK_NO_DIRTY_UPDATE));
+        bits[level] = locked.pBits;
+        pitches[level] = uint32_t(locked.Pitch);
+    }
     const uint32_t dims[2] = {texture->width, texture->height};
-    fe.IGrTextureBltRect(texture->id, locked.pBits, texture->format, rect, dims, uint32_t(locked.Pitch), rect, 1);
-    DX9_CHECK(texture->texture2d->UnlockRect(0));
+    fe.IGrTextureBltRect(texture->id, bits, texture->format, rect, dims, pitches, rect, levels);
+    for (uint32_t level = 0; level < levels; ++level)
+        DX9_CHECK(texture->texture2d->UnlockRect(level));
     const SysD3d9Rect dirty = {rect[0], rect[1], rect[2], rect[3]};
     DX9_CHECK(texture->texture2d->AddDirtyRect(&dirty));
     return DDI_RESULT_OK;

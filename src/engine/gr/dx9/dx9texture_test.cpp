@@ -340,9 +340,9 @@ TEST_F(TextureTest, TheBackBufferIsCopiedIntoATextureOfItsSize) {
               DDI_RESULT_LOST);
 }
 
-TEST_F(TextureTest, ARegionIsConvertedIntoTheTopLevelAndMarkedDirty) {
+TEST_F(TextureTest, ARegionIsConvertedIntoEveryLevelAndMarkedDirty) {
     Dx9Context* context = MakeDevice();
-    AddTexture(1, Texture(32, 16, 1));
+    AddTexture(1, Texture(32, 16, 3));
     DdiCmdTextureRegion region{};
     region.textureId = 1;
     region.x0 = 4;
@@ -355,10 +355,25 @@ TEST_F(TextureTest, ARegionIsConvertedIntoTheTopLevelAndMarkedDirty) {
     const size_t mark = Mark();
     EXPECT_EQ(Dx9Packets().Add(region).Send(1), DDI_RESULT_OK);
     EXPECT_EQ(Dx9Scene().regionBlts, 1u);
-    const auto calls = Calls({SYS_D3D9_CALL_TextureLockRect, SYS_D3D9_CALL_TextureAddDirtyRect}, mark);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_NE(calls[0].find("0x8000"), std::string::npos) << calls[0];
-    EXPECT_NE(calls[1].find("(4, 2, 32, 10)"), std::string::npos) << "clamped: " << calls[1];
+    // The dirty rectangle carries the change into every level, so every
+    // level gets the new pixels: one drawn from a lower level (far away, or
+    // under the budget) would show the old ones.
+    const auto calls = Calls({SYS_D3D9_CALL_TextureLockRect, SYS_D3D9_CALL_TextureUnlockRect,
+                              SYS_D3D9_CALL_TextureAddDirtyRect},
+                             mark);
+    ASSERT_EQ(calls.size(), 7u);
+    for (uint32_t level = 0; level < 3; ++level) {
+        const std::string texture = "Rect(0, " + std::to_string(level);
+        EXPECT_EQ(calls[level].rfind("TextureLock" + texture + ", ", 0), 0u) << calls[level];
+        EXPECT_NE(calls[level].find("0x8000"), std::string::npos) << calls[level];
+        EXPECT_EQ(calls[3 + level].rfind("TextureUnlock" + texture, 0), 0u) << calls[3 + level];
+    }
+    EXPECT_NE(calls[6].find("(4, 2, 32, 10)"), std::string::npos) << "clamped: " << calls[6];
+    ASSERT_EQ(Dx9Scene().regionLevels.size(), 3u);
+    for (void* bits : Dx9Scene().regionLevels)
+        EXPECT_NE(bits, nullptr);
+    EXPECT_NE(Dx9Scene().regionLevels[0], Dx9Scene().regionLevels[1]);
+    EXPECT_NE(Dx9Scene().regionLevels[1], Dx9Scene().regionLevels[2]);
 
     region.x0 = 40;   // empty after clamping
     EXPECT_EQ(Dx9Packets().Add(region).Send(1), DDI_RESULT_OK);

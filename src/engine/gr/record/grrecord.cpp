@@ -8,6 +8,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgmem.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -172,24 +173,32 @@ void UploadTexture(uint32_t context, uint32_t id, std::string& text) {
         t.IGrTextureReleaseBits(id);
 }
 
-// A region of a held texture's level 0 read again.
+// A region of a held texture read again into every level held, as a back
+// end converts it; the record is level 0 with the region written.
 void UploadRegion(uint32_t context, const DdiCmdTextureRegion& c) {
     Recorder& r = State();
     auto found = r.textures.find({context, c.textureId});
     if (!r.haveTable || !r.table.IGrTextureBltRect || found == r.textures.end() || found->second.empty())
         return;
-    GrRecordUpload upload = found->second.front();
+    std::vector<GrRecordUpload>& held = found->second;
+    const uint32_t levels = std::min(uint32_t(held.size()), MAX_LEVEL_COUNT - 1);
+    void* bits[MAX_LEVEL_COUNT] = {};
+    uint32_t pitches[MAX_LEVEL_COUNT] = {};
+    for (uint32_t level = 0; level < levels; ++level) {
+        uint32_t pitch[MAX_LEVEL_COUNT];
+        ImgCalcLevelPitches(held[level].format, held[level].width, 1, pitch);
+        pitches[level] = pitch[0];
+        bits[level] = held[level].bytes.data();
+    }
+    const int32_t destPos[2] = {int32_t(c.x0), int32_t(c.y0)};
+    const uint32_t destDims[2] = {held.front().width, held.front().height};
+    const int32_t rect[4] = {int32_t(c.x0), int32_t(c.y0), int32_t(c.x1), int32_t(c.y1)};
+    r.table.IGrTextureBltRect(c.textureId, bits, held.front().format, destPos, destDims, pitches, rect, levels);
+    GrRecordUpload upload = held.front();
     upload.rect[0] = c.x0;
     upload.rect[1] = c.y0;
     upload.rect[2] = c.x1;
     upload.rect[3] = c.y1;
-    uint32_t pitches[MAX_LEVEL_COUNT];
-    ImgCalcLevelPitches(upload.format, upload.width, 1, pitches);
-    const int32_t destPos[2] = {int32_t(c.x0), int32_t(c.y0)};
-    const uint32_t destDims[2] = {upload.width, upload.height};
-    const int32_t rect[4] = {int32_t(c.x0), int32_t(c.y0), int32_t(c.x1), int32_t(c.y1)};
-    r.table.IGrTextureBltRect(c.textureId, upload.bytes.data(), upload.format, destPos, destDims, pitches[0], rect, 1);
-    found->second.front().bytes = upload.bytes;
     r.uploads.push_back(std::move(upload));
 }
 

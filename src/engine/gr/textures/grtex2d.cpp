@@ -417,8 +417,9 @@ void DdiTextureBlt(uint32_t textureId, void* dest, uint32_t destFormat, uint32_t
     ReportTwoPass(passes, "DdiTextureBlt()", format, destFormat);
 }
 
-void IGrTextureBltRect(uint32_t textureId, void* dest, uint32_t destFormat, const int32_t* destPos,
-                       const uint32_t* destDims, uint32_t destPitch, const int32_t* sourceRect, uint32_t levels) {
+void IGrTextureBltRect(uint32_t textureId, void* const* dest, uint32_t destFormat, const int32_t* destPos,
+                       const uint32_t* destDims, const uint32_t* destPitches, const int32_t* sourceRect,
+                       uint32_t levels) {
     if (!GrIdMgr(DDI_ID_TEXTURE)->IsValid(textureId))
         return;
     auto* data = static_cast<CIGrTextureData*>(GrIdGet(DDI_ID_TEXTURE, textureId));
@@ -427,16 +428,18 @@ void IGrTextureBltRect(uint32_t textureId, void* dest, uint32_t destFormat, cons
     ASSERT_MSG(!data2d->IsRenderTarget(), "!(m_flags & DDI_TEXTURE_RENDER_TARGET)");
     if (!data2d->ReloadIfReleased())
         return;
-    // The back end locks one surface and hands its memory over: the
-    // destination is that one level.
-    (void)levels;
-    void* destLevels[1] = {dest};
+    // Every level the back end locked takes the rectangle: a texture drawn
+    // from a lower level (far away, or under the texture budget) must not
+    // keep the pixels from before the change.
+    const uint32_t count = std::min({levels, data2d->m_levels, MAX_LEVEL_COUNT - 1});
+    if (!count)
+        return;
     const ImgRect rect{uint32_t(sourceRect[0]), uint32_t(sourceRect[1]), uint32_t(sourceRect[2]),
                        uint32_t(sourceRect[3])};
     uint32_t passes = 0;
-    ImgBltRect(destLevels, nullptr, destFormat, {uint32_t(destPos[0]), uint32_t(destPos[1])},
-               {destDims[0], destDims[1]}, &destPitch, data2d->m_bits, nullptr, data2d->m_format, rect,
-               data2d->m_dims, nullptr, 1, 0, &passes);
+    ImgBltRect(dest, nullptr, destFormat, {uint32_t(destPos[0]), uint32_t(destPos[1])}, {destDims[0], destDims[1]},
+               destPitches, data2d->m_bits, nullptr, data2d->m_format, rect, data2d->m_dims, nullptr, count, 0,
+               &passes);
     ReportTwoPass(passes, "IGrTextureBltRect()", data2d->m_format, destFormat);
 }
 

@@ -233,8 +233,8 @@ void IGrTextureFlushDirtyRects();
 
 uint32_t IGrTextureReleaseBits(uint32_t textureId);                                     // 30
 void DdiTextureBlt(uint32_t textureId, void* dest, uint32_t destFormat, uint32_t destPitch, uint32_t level);   // 31
-void IGrTextureBltRect(uint32_t textureId, void* dest, uint32_t destFormat, const int32_t* destPos,
-                       const uint32_t* destDims, uint32_t destPitch, const int32_t* sourceRect,
+void IGrTextureBltRect(uint32_t textureId, void* const* dest, uint32_t destFormat, const int32_t* destPos,
+                       const uint32_t* destDims, const uint32_t* destPitches, const int32_t* sourceRect,
                        uint32_t levels);                                                 // 32
 void DdiTextureCubeBlt(uint32_t textureId, uint32_t face, void* dest, uint32_t destFormat, uint32_t destPitch,
                        uint32_t level);                                                  // 33

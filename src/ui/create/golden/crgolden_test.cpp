@@ -231,4 +231,46 @@ TEST_F(CrGoldenTest, TheBodyPageWithTheDyeSwatches) {
     GlExpectGolden("create_body_page", HalfSize(NextFrame(SCREEN_W, SCREEN_H)));
 }
 
+// A skin colour chosen on the appearance page shows on the creation model:
+// its body goes from the lightest skin to the darkest. The textures are
+// drawn a level below the top, as a lower texture setting draws them: the
+// change must reach every level of the body's texture, not only the top.
+TEST_F(CrGoldenTest, TheCreationModelTakesTheSkinColourChosen) {
+    InTurn([this] {
+        const uint32_t mode = GrDeviceGetMode(m_gr);
+        GrDeviceSetModeMetric(m_gr, mode, GR_METRIC_TEXTURE_LOD, 1);
+    });
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_APPEARANCE); });
+    Settle();
+    uint32_t count = 0;
+    InTurn([&] {
+        const CCharCreateContext* context = CharCreateGetContext();
+        count = CharCreateAppearanceChoices(CHAR_APPEARANCE_SKIN_COLOR, context->GetChapterIndex(),
+                                            context->GetSex(), context->GetProfession());
+    });
+    ASSERT_GE(count, 2u);
+    // The mean brightness of the middle of the chest, below the face.
+    const auto chest = [this] {
+        const GlImage image = NextFrame(SCREEN_W, SCREEN_H);
+        uint64_t sum = 0, n = 0;
+        for (uint32_t y = 560; y < 660; ++y)
+            for (uint32_t x = 462; x < 562; ++x) {
+                const uint32_t rgb = image.At(x, y);
+                sum += ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF);
+                n += 3;
+            }
+        return double(sum) / double(n);
+    };
+    InTurn([] { CharCreateGetContext()->SetAppearanceValue(CHAR_APPEARANCE_SKIN_COLOR, 0); });
+    Settle();
+    const double light = chest();
+    InTurn([=] { CharCreateGetContext()->SetAppearanceValue(CHAR_APPEARANCE_SKIN_COLOR, count - 1); });
+    Settle();
+    const double dark = chest();
+    EXPECT_GT(light - dark, 40.0) << "the chest's brightness: " << light << " with the first skin colour, "
+                                  << dark << " with the last";
+}
+
 }  // namespace uigolden
