@@ -297,7 +297,7 @@ endfunction()
 # each file alone. A file that cannot share a unit has the source property
 # ZV_TEST_ALONE, set where it is declared (zv_module's ALONE sets it):
 #   set_source_files_properties(x_test.cpp PROPERTIES ZV_TEST_ALONE ON)
-set(ZV_TEST_BATCH 16 CACHE STRING "Test files compiled together as one unit (1: each file alone)")
+set(ZV_TEST_BATCH 32 CACHE STRING "Test files compiled together as one unit (1: each file alone)")
 
 # zv_test_batches(<out-var> <target> files...) sets <out-var> to the sources
 # that build <target>: the generated batches, the files that are compiled
