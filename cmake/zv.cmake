@@ -155,7 +155,9 @@ function(zv_list_library_objects)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(imported ${target} IMPORTED)
-    if((type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY") AND NOT imported)
+    # zv_test_pch makes the tests' precompiled header and holds no code.
+    if((type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY") AND NOT imported
+       AND NOT target STREQUAL "zv_test_pch")
       string(APPEND content "${target}\t$<TARGET_OBJECTS:${target}>\n")
     endif()
   endforeach()
