@@ -155,11 +155,28 @@ function(zv_list_library_objects)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(imported ${target} IMPORTED)
-    if((type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY") AND NOT imported)
+    # zv_test_pch makes the tests' precompiled header and holds no code.
+    if((type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY") AND NOT imported
+       AND NOT target STREQUAL "zv_test_pch")
       string(APPEND content "${target}\t$<TARGET_OBJECTS:${target}>\n")
     endif()
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/zv-library-objects.txt CONTENT "${content}")
+endfunction()
+
+# _zv_test_options(<out>): the options of a test's own code (below).
+function(_zv_test_options out)
+  set(options "")
+  if(ZV_SANITIZE)
+    # Nor does AddressSanitizer fence the globals of a test's own code: they
+    # are mostly the texts of its checks, and their fences and the tables
+    # that describe them were half of every test program.
+    set(options -O0)
+    if("address" IN_LIST ZV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      list(APPEND options --param=asan-globals=0)
+    endif()
+  endif()
+  set(${out} ${options} PARENT_SCOPE)
 endfunction()
 
 # A test's own code is compiled without optimisation in the sanitizer builds.
@@ -172,13 +189,7 @@ function(zv_tune_test_sources)
   if(NOT ZV_SANITIZE)
     return()
   endif()
-  # Nor does AddressSanitizer fence the globals of a test's own code: they
-  # are mostly the texts of its checks, and their fences and the tables
-  # that describe them were half of every test program.
-  set(options -O0)
-  if("address" IN_LIST ZV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    list(APPEND options --param=asan-globals=0)
-  endif()
+  _zv_test_options(options)
   _zv_all_targets(targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
@@ -197,6 +208,68 @@ function(zv_tune_test_sources)
     if(tests)
       set_source_files_properties(${tests} TARGET_DIRECTORY ${target}
                                   PROPERTIES COMPILE_OPTIONS "${options}")
+    endif()
+  endforeach()
+endfunction()
+
+# Test files start from one precompiled header: the test framework and the
+# standard headers it pulls were a third of compiling a test batch, parsed
+# anew in every one. src/testing builds the header once (zv_test_pch) with the
+# options of a test's own code (zv_tune_test_sources); every program's test
+# files reuse it. A source with other options (a program's helper files,
+# compiled as the libraries are) could not use it, and GCC would warn
+# (-Winvalid-pch, an error with ZV_WERROR), so only the test files take it,
+# and not a test file that defines a macro before its first include: it
+# chooses what the headers it includes declare. Called once every target
+# exists. The compiler cache needs CCACHE_SLOPPINESS (scripts/env.sh) to
+# cache a file that uses the header. GCC only: clang refuses a precompiled
+# header whose source is newer than it, and the header CMake writes in each
+# checkout would be newer than one the cache made in another.
+option(ZV_TEST_PCH "Test files use one precompiled header of the test framework (GCC)" ON)
+
+function(zv_test_precompiled_headers)
+  if(NOT TARGET zv_test_pch)
+    return()
+  endif()
+  _zv_test_options(options)
+  target_compile_options(zv_test_pch PRIVATE ${options})
+  _zv_all_targets(targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(imported OR NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(tests "")
+    set(others "")
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx|c)$")
+        continue()
+      endif()
+      get_source_file_property(included ${source} TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
+      if(included)
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+      set(directives "")
+      if(source MATCHES "_test\\.cpp$" AND EXISTS ${source})
+        file(STRINGS ${source} directives REGEX "^#(define|undef|include)" LIMIT_COUNT 1)
+      endif()
+      if(source MATCHES "_test\\.cpp$" AND NOT directives MATCHES "^#(define|undef)")
+        list(APPEND tests ${source})
+      else()
+        list(APPEND others ${source})
+      endif()
+    endforeach()
+    if(NOT tests)
+      continue()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM zv_test_pch)
+    if(others)
+      set_source_files_properties(${others} TARGET_DIRECTORY ${target}
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
 endfunction()
@@ -226,7 +299,7 @@ endfunction()
 # each file alone. A file that cannot share a unit has the source property
 # ZV_TEST_ALONE, set where it is declared (zv_module's ALONE sets it):
 #   set_source_files_properties(x_test.cpp PROPERTIES ZV_TEST_ALONE ON)
-set(ZV_TEST_BATCH 16 CACHE STRING "Test files compiled together as one unit (1: each file alone)")
+set(ZV_TEST_BATCH 32 CACHE STRING "Test files compiled together as one unit (1: each file alone)")
 
 # zv_test_batches(<out-var> <target> files...) sets <out-var> to the sources
 # that build <target>: the generated batches, the files that are compiled

@@ -5,6 +5,11 @@ export CCACHE_NOHASHDIR=1
 # Depend mode: the compiler itself sees -ffile-prefix-map (the preprocessor
 # mode of ccache loses it, and assertion texts would carry build paths).
 export CCACHE_DEPEND=1
+# The test files' precompiled header (cmake/zv.cmake): ccache cannot see the
+# macros and time stamps a precompiled header carries, and caches a file that
+# uses one only when told so. The header is rebuilt just before the files that
+# use it, so its time stamps must not keep them out of the cache either.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # ZV_JOBS caps the parallel jobs when several builds share one machine.
 jobs=${ZV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 

@@ -1,0 +1,2 @@
+// The unit that builds the tests' precompiled header (src/testing/CMakeLists.txt);
+// it has no code of its own.
