@@ -6,13 +6,18 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
-// The file's bytes; empty when it cannot be read.
+// The file's bytes; empty when it cannot be read. Copied through the
+// stream's buffer a block at a time: a character iterator over the content
+// archives the UI tests write cost seconds a file in the sanitizer build.
 inline std::string ZvReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;
+    if (in)
+        bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 // Runs "<tool> <args>" through the shell as it stands (no options added),

@@ -14,10 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -87,17 +94,83 @@ inline void NetTestWriteGameUiContent(const std::string& folder, const std::stri
 }
 
 #if defined(ZV_TOOL)
+// A name for what the files are now: their paths, sizes and times of change.
+inline std::string NetTestBuildKey(std::initializer_list<std::string> paths) {
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const std::string& bytes) {
+        for (unsigned char c : bytes)
+            hash = (hash ^ c) * 1099511628211ull;
+    };
+    for (const std::string& path : paths) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        mix(path + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+            std::to_string(st.st_mtim.tv_nsec) + ";");
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// An exclusive lock on a file, held while the object lives: the shards of a
+// program take turns at what they share.
+class NetTestSharedLock {
+public:
+    explicit NetTestSharedLock(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        EXPECT_GE(m_fd, 0) << path;
+        if (m_fd >= 0) {
+            EXPECT_EQ(::flock(m_fd, LOCK_EX), 0) << path;
+        }
+    }
+    ~NetTestSharedLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    NetTestSharedLock(const NetTestSharedLock&) = delete;
+    NetTestSharedLock& operator=(const NetTestSharedLock&) = delete;
+
+private:
+    int m_fd;
+};
+
 // A test of netclient's game UI ("play ... ui") against the test peer: the
 // content written once for the program, a copy of it and the password file
 // in each test's folder; Play runs the client, Answer reads its answers.
 class NetTestUiFixture : public ::testing::Test {
 protected:
-    // Written once for every suite of the program, under this name.
+    // Written once for every suite of the program, under this name, and
+    // once for the program's shards, which run side by side: the first
+    // writes it beside their folders under a name that changes whenever
+    // the program or a tool that makes the content is built again, the
+    // others wait for it and read it (each test takes a copy).
     static void WriteContentOnce(const std::string& name) {
         if (!s_content.empty() && std::filesystem::exists(s_content))
             return;
-        s_content = ZvTestTempDir() + "/" + name + ".dat";
-        NetTestWriteGameUiContent(ZvTestTempDir() + "/" + name, s_content);
+        const char* shared = std::getenv("ZV_TEST_TMP");
+        if (!shared || !*shared) {
+            s_content = ZvTestTempDir() + "/" + name + ".dat";
+            NetTestWriteGameUiContent(ZvTestTempDir() + "/" + name, s_content);
+            return;
+        }
+        const std::string program = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+        const std::string prefix = program + "-" + name + "-";
+        const std::string key = NetTestBuildKey({std::filesystem::read_symlink("/proc/self/exe").string(), ZV_MAPGEN,
+                                                 ZV_UIART, ZV_STRTOOL, ZV_WORDING, ZV_FORMS});
+        const std::string path = std::string(shared) + "/" + prefix + key + ".dat";
+        NetTestSharedLock lock(std::string(shared) + "/" + prefix + "lock");
+        if (!std::filesystem::exists(path)) {
+            const std::string written = ZvTestTempDir() + "/" + name + ".dat";
+            NetTestWriteGameUiContent(ZvTestTempDir() + "/" + name, written);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            // What an earlier build of the program left.
+            for (const auto& entry : std::filesystem::directory_iterator(shared))
+                if (entry.path().filename().string().rfind(prefix, 0) == 0 && entry.path().extension() == ".dat")
+                    std::filesystem::remove(entry.path());
+            std::filesystem::rename(written, path);
+        }
+        s_content = path;
     }
 
     void SetUp() override {
